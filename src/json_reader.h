@@ -1,0 +1,100 @@
+// A strict JSON reader that is fed a text in pieces and keeps none of it: it decides whether
+// the text is acceptable and whether its top-level "token" member holds an expected string.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// Accepts exactly one RFC 8259 value whose top is an object (or null, an object with no
+// members), nested at most `max_depth` levels, with no number too large for a double. Invalid
+// UTF-8 in strings is read as U+FFFD. Member names and strings are compared after their escapes
+// are resolved; of repeated top-level "token" members the last counts.
+//
+// Memory is fixed: the reader holds no text, and its nesting stack is one bit per level.
+class JsonReader {
+  public:
+    // Deeper documents are refused rather than risk a reader elsewhere running out of stack.
+    static constexpr std::size_t max_depth = 10000;
+
+    // `expected_token` must be ASCII and outlive the reader.
+    explicit JsonReader(std::string_view expected_token) : expected_token_(expected_token) {}
+
+    // Takes the next piece of the text; pieces may split it anywhere.
+    void feed(const char* data, std::size_t size);
+
+    // After the last piece: whether the whole text was acceptable.
+    [[nodiscard]] bool accepted() const { return state_ == State::done; }
+
+    // After the last piece of an accepted text: whether the last top-level "token" member was a
+    // string equal to the expected token.
+    [[nodiscard]] bool token_matches() const { return token_matches_; }
+
+  private:
+    enum class State : std::uint8_t {
+        value,        // a value must start here
+        object_first, // after "{": a member name or "}"
+        object_name,  // after ",": a member name
+        object_colon, // after a member name
+        array_first,  // after "[": a value or "]"
+        after_value,  // inside a container: "," or its closing bracket
+        string,
+        string_escape,
+        string_unicode,
+        number_minus,         // after "-": a digit
+        number_zero,          // after a leading "0": no more integer digits
+        number_integer,       // in the integer digits
+        number_point,         // after ".": a digit
+        number_fraction,      // in the fraction digits
+        number_exponent_mark, // after "e": a sign or a digit
+        number_exponent_sign, // after the exponent's sign: a digit
+        number_exponent,      // in the exponent digits
+        literal,              // inside true, false or null
+        done,                 // the top value is complete: white space only
+        failed,
+    };
+
+    // Where a number's significant digits stand against those of the smallest decimal that
+    // rounds to infinity as a double, compared digit by digit.
+    enum class Magnitude : std::uint8_t { equal_so_far, below, at_least };
+
+    const unsigned char* read_string(const unsigned char* p, const unsigned char* end);
+    void start_string(bool is_name);
+    void match_character(std::uint32_t character);
+    void end_string();
+    void start_number();
+    void add_significant_digit(unsigned char digit);
+    [[nodiscard]] bool number_overflows() const;
+    bool open_container(bool is_object);
+    void end_value();
+
+    std::string_view expected_token_;
+    State state_ = State::value;
+    std::uint32_t depth_ = 0;
+    // One bit per open container, set for an object.
+    std::array<std::uint64_t, (max_depth + 63) / 64> containers_{};
+
+    // The string being read.
+    bool string_is_name_ = false;
+    bool matching_ = false;          // whether it may still equal `target_`
+    std::string_view target_;        // "token" for a top-level name, else the expected token
+    std::size_t matched_ = 0;        // bytes of `target_` matched so far
+    std::uint32_t unicode_escape_ = 0;
+    std::uint8_t unicode_digits_ = 0;
+
+    // The top-level members.
+    bool name_is_token_ = false;
+    bool token_matches_ = false;
+
+    // The number being read, as 0.DIGITS times ten to the power `point_` plus the exponent.
+    bool seen_nonzero_digit_ = false;
+    bool in_fraction_ = false;
+    bool exponent_negative_ = false;
+    Magnitude magnitude_ = Magnitude::equal_so_far;
+    std::uint16_t magnitude_digits_ = 0;
+    std::int64_t point_ = 0;
+    std::int64_t exponent_ = 0;
+
+    const char* literal_rest_ = nullptr; // the letters of true, false or null still expected
+};

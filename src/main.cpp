@@ -1,0 +1,108 @@
+// credentials-helper VERB HOST: answers one get, store or forget request from canned
+// credentials, so that a client's handling of each kind of answer can be tested.
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <unistd.h>
+
+#include "json_reader.h"
+#include "quote.h"
+#include "streams.h"
+
+namespace {
+
+constexpr std::string_view primary_host = "example.org";
+constexpr std::string_view failing_host = "failing.example.org";
+constexpr std::string_view alternate_host = "alternate.example.org";
+// Set by the build; checked there to be seven lower-case letters, a hyphen and five more.
+constexpr std::string_view primary_token = CREDENTIALS_HELPER_TOKEN;
+constexpr std::string_view primary_answer = "{\"token\":\"" CREDENTIALS_HELPER_TOKEN "\"}";
+constexpr std::string_view alternate_answer = "{\"username\":\"quomby\"}";
+constexpr std::string_view no_answer = "{}";
+
+// Large reads keep the system calls per megabyte few; the buffer is all the memory store needs.
+constexpr std::size_t input_chunk_size = 256 * 1024;
+
+// Writes `format` to standard error, its one "%s" or "%q" replaced by `argument`, and ends the
+// process with status 1. Nothing is added: no program name, no line feed.
+[[noreturn]] void die(std::string_view format, std::string_view argument = {}) {
+    const auto message = std::make_unique<char[]>(format.size() + quoted_size_limit(argument.size()));
+    char* out = message.get();
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size() && (format[i + 1] == 's' || format[i + 1] == 'q')) {
+            if (format[++i] == 'q') {
+                out = write_quoted(argument, out);
+            } else {
+                out = std::copy(argument.begin(), argument.end(), out);
+            }
+        } else {
+            *out++ = format[i];
+        }
+    }
+    write_fully(STDERR_FILENO, message.get(), static_cast<std::size_t>(out - message.get()));
+    _exit(1);
+}
+
+void get(std::string_view host) {
+    if (host == primary_host) {
+        write_fully(STDOUT_FILENO, primary_answer.data(), primary_answer.size());
+    } else if (host == failing_host) {
+        die("failing because you told me to fail\n");
+    } else if (host == alternate_host) {
+        write_fully(STDOUT_FILENO, alternate_answer.data(), alternate_answer.size());
+    } else {
+        write_fully(STDOUT_FILENO, no_answer.data(), no_answer.size());
+    }
+}
+
+// "read /dev/stdin: " and the system's text for the error, starting in lower case.
+[[noreturn]] void die_of_read_failure(int error) {
+    const std::string_view reason = std::strerror(error);
+    char description[256] = "read /dev/stdin: ";
+    const std::size_t prefix = std::strlen(description);
+    const std::size_t length = std::min(reason.size(), sizeof description - prefix);
+    std::copy_n(reason.begin(), length, description + prefix);
+    char& first = description[prefix];
+    if (first >= 'A' && first <= 'Z') first = static_cast<char>(first - 'A' + 'a');
+    die("invalid input: %s", {description, prefix + length});
+}
+
+void store(std::string_view host) {
+    // All of the input is read, even once it is known to be refused, so that a client writing a
+    // long request never meets a closed pipe.
+    JsonReader reader(primary_token);
+    char chunk[input_chunk_size];
+    for (;;) {
+        const ssize_t got = read_some(STDIN_FILENO, chunk, sizeof chunk);
+        if (got == 0) break;
+        if (got < 0) die_of_read_failure(static_cast<int>(-got));
+        reader.feed(chunk, static_cast<std::size_t>(got));
+    }
+    if (!reader.accepted()) die("json unmarshal failed");
+    if (host != primary_host) die("can't store credentials for %s", host);
+    if (!reader.token_matches()) die("incorrect token value to store");
+}
+
+void forget(std::string_view host) {
+    if (host != primary_host) die("can't forget credentials for %s", host);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    prepare_standard_streams();
+    if (argc < 3) die("not enough arguments\n");
+    const std::string_view verb = argv[1];
+    const std::string_view host = argv[2];
+    if (verb == "get") {
+        get(host);
+    } else if (verb == "store") {
+        store(host);
+    } else if (verb == "forget") {
+        forget(host);
+    } else {
+        die("unknown subcommand %q\n", verb);
+    }
+}

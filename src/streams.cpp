@@ -1,0 +1,57 @@
+#include "streams.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+// A descriptor that is not ready yet is waited on rather than spun on.
+void wait_until_ready(int fd, short events) {
+    pollfd watch{fd, events, 0};
+    while (poll(&watch, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
+} // namespace
+
+void prepare_standard_streams() {
+    // A parent may start us with 0, 1 or 2 closed. Left closed, the next descriptor we open
+    // would take that number and our answer or message would land in it; a closed input must
+    // read as empty, a closed output swallow what is written.
+    int fd = open("/dev/null", O_RDWR);
+    while (fd >= 0 && fd < STDERR_FILENO) fd = dup(fd);
+    if (fd > STDERR_FILENO) close(fd);
+
+    // Exit statuses are the whole contract: a client that stops reading must see 0 or 1,
+    // never death by SIGPIPE.
+    signal(SIGPIPE, SIG_IGN);
+}
+
+void write_fully(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t written = write(fd, data, size);
+        if (written > 0) {
+            data += written;
+            size -= static_cast<std::size_t>(written);
+        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            wait_until_ready(fd, POLLOUT);
+        } else if (written == 0 || errno != EINTR) {
+            return;
+        }
+    }
+}
+
+ssize_t read_some(int fd, char* buffer, std::size_t capacity) {
+    for (;;) {
+        ssize_t got = read(fd, buffer, capacity);
+        if (got >= 0) return got;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            wait_until_ready(fd, POLLIN);
+        } else if (errno != EINTR) {
+            return -errno;
+        }
+    }
+}

@@ -1,0 +1,164 @@
+#include "helper_process.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// A guard against a hung helper, not a speed limit: far beyond any run on the slowest machine.
+constexpr auto hang_limit = std::chrono::minutes(5);
+
+void check(bool ok, const char* what) {
+    if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+void make_pipe(int ends[2]) {
+    check(pipe(ends) == 0, "pipe");
+    for (int i = 0; i < 2; ++i) check(fcntl(ends[i], F_SETFD, FD_CLOEXEC) == 0, "fcntl");
+}
+
+void write_all(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return; // the helper stopped reading
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// In the child: makes `target` descriptor `fd`, or closes `fd`.
+void place(int target, int fd) {
+    if (target == closed_stream) {
+        close(fd);
+    } else if (target != fd) {
+        dup2(target, fd);
+    }
+}
+
+} // namespace
+
+HelperOutcome run_helper(const HelperRun& run) {
+    std::signal(SIGPIPE, SIG_IGN);
+    int input_pipe[2] = {-1, -1};
+    int output_pipe[2] = {-1, -1};
+    int error_pipe[2] = {-1, -1};
+    if (!run.input_fd) make_pipe(input_pipe);
+    if (!run.output_fd) make_pipe(output_pipe);
+    if (!run.error_fd) make_pipe(error_pipe);
+    if (run.nonblocking_input) {
+        check(fcntl(input_pipe[0], F_SETFL, fcntl(input_pipe[0], F_GETFL) | O_NONBLOCK) == 0,
+              "fcntl");
+    }
+    const int child_input = run.input_fd.value_or(input_pipe[0]);
+    const int child_output = run.output_fd.value_or(output_pipe[1]);
+    const int child_error = run.error_fd.value_or(error_pipe[1]);
+
+    std::vector<char*> argv;
+    std::string program = HELPER_PATH;
+    argv.push_back(program.data());
+    std::vector<std::string> arguments = run.arguments;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = fork();
+    check(pid >= 0, "fork");
+    if (pid == 0) {
+        // Targets may sit on 0 to 2 themselves, so each is moved out of the way first.
+        int targets[3] = {child_input, child_output, child_error};
+        for (int& target : targets) {
+            if (target >= 0 && target <= 2) target = fcntl(target, F_DUPFD_CLOEXEC, 3);
+        }
+        for (int fd = 0; fd < 3; ++fd) place(targets[fd], fd);
+        for (int fd = 0; fd < 3; ++fd) {
+            if (targets[fd] != closed_stream) fcntl(fd, F_SETFD, 0);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+
+    if (input_pipe[0] >= 0) close(input_pipe[0]);
+    if (output_pipe[1] >= 0) close(output_pipe[1]);
+    if (error_pipe[1] >= 0) close(error_pipe[1]);
+
+    std::thread writer;
+    if (input_pipe[1] >= 0) {
+        writer = std::thread([&run, fd = input_pipe[1]] {
+            if (run.feed) {
+                run.feed(fd);
+            } else {
+                write_all(fd, run.input);
+            }
+            close(fd);
+        });
+    }
+
+    HelperOutcome outcome;
+    const auto deadline = std::chrono::steady_clock::now() + hang_limit;
+    pollfd streams[2] = {{output_pipe[0], POLLIN, 0}, {error_pipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&outcome.output, &outcome.error};
+    while (streams[0].fd >= 0 || streams[1].fd >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            outcome.timed_out = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+        if (poll(streams, 2, static_cast<int>(left.count())) < 0) {
+            check(errno == EINTR, "poll");
+            continue;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (streams[i].fd < 0 || streams[i].revents == 0) continue;
+            char buffer[65536];
+            const ssize_t n = read(streams[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(streams[i].fd);
+                streams[i].fd = -1;
+            }
+        }
+    }
+    // Outputs handed over as descriptors give no end of stream to wait for; the exit does.
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0) check(errno == EINTR, "wait4");
+    if (writer.joinable()) writer.join();
+    for (const auto& stream : streams) {
+        if (stream.fd >= 0) close(stream.fd);
+    }
+    if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+    outcome.peak_resident_kib = usage.ru_maxrss;
+    return outcome;
+}
+
+HelperOutcome run_helper(std::vector<std::string> arguments, std::string input) {
+    HelperRun run;
+    run.arguments = std::move(arguments);
+    run.input = std::move(input);
+    return run_helper(run);
+}
+
+int file_with(const std::string& content) {
+    char path[] = "/tmp/credentials-helper-test-XXXXXX";
+    const int fd = mkstemp(path);
+    check(fd >= 0, "mkstemp");
+    unlink(path);
+    write_all(fd, content);
+    check(lseek(fd, 0, SEEK_SET) == 0, "lseek");
+    return fd;
+}

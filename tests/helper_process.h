@@ -1,0 +1,40 @@
+// Runs the real helper binary as a client would, and collects what it did.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Hand this as a descriptor to start the helper with that stream closed.
+inline constexpr int closed_stream = -1;
+
+struct HelperRun {
+    std::vector<std::string> arguments; // after the program name
+    // Standard input is a pipe carrying `input`, or what `feed` writes to it, unless
+    // `input_fd` names a descriptor to hand over instead.
+    std::string input;
+    std::function<void(int fd)> feed;
+    bool nonblocking_input = false;
+    std::optional<int> input_fd;
+    // Standard output and error are captured unless a descriptor is given.
+    std::optional<int> output_fd;
+    std::optional<int> error_fd;
+};
+
+struct HelperOutcome {
+    int status = -1;      // the exit status, or -1 when killed
+    int signal = 0;       // the signal that killed it
+    bool timed_out = false;
+    std::string output;
+    std::string error;
+    long peak_resident_kib = 0;
+};
+
+HelperOutcome run_helper(const HelperRun& run);
+
+// Shorthand for the common case: arguments and input bytes.
+HelperOutcome run_helper(std::vector<std::string> arguments, std::string input = {});
+
+// A regular file holding `content`, open for reading and writing at offset 0; the caller closes it.
+int file_with(const std::string& content);

@@ -1,0 +1,171 @@
+// The helper as its clients see it: arguments in; standard output, standard error and the exit
+// status out.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+
+#include "helper_process.h"
+
+namespace {
+
+const std::string token = CREDENTIALS_HELPER_TOKEN;
+
+struct Expected {
+    std::vector<std::string> arguments;
+    std::string output;
+    std::string error;
+    int status;
+};
+
+void PrintTo(const Expected& expected, std::ostream* os) {
+    *os << "arguments:";
+    for (const auto& argument : expected.arguments) *os << " [" << argument << "]";
+}
+
+void expect_outcome(const Expected& expected, const HelperOutcome& outcome) {
+    EXPECT_FALSE(outcome.timed_out);
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.status, expected.status);
+    EXPECT_EQ(outcome.output, expected.output);
+    EXPECT_EQ(outcome.error, expected.error);
+}
+
+// Standard input a regular file with data, so that reading any of it shows in its offset.
+HelperOutcome run_with_unread_input(const std::vector<std::string>& arguments) {
+    const int fd = file_with("{\"token\":\"" + token + "\"}");
+    HelperRun run;
+    run.arguments = arguments;
+    run.input_fd = fd;
+    HelperOutcome outcome = run_helper(run);
+    EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 0) << "standard input was read";
+    close(fd);
+    return outcome;
+}
+
+class AnswersWithoutReadingInput : public testing::TestWithParam<Expected> {};
+
+TEST_P(AnswersWithoutReadingInput, ExactBytesAndStatus) {
+    expect_outcome(GetParam(), run_with_unread_input(GetParam().arguments));
+}
+
+const std::string not_enough = "not enough arguments\n";
+const std::string primary_answer = "{\"token\":\"" + token + "\"}";
+
+INSTANTIATE_TEST_SUITE_P(
+    ArgumentsAndVerbs, AnswersWithoutReadingInput,
+    testing::Values(Expected{{}, "", not_enough, 1}, Expected{{"get"}, "", not_enough, 1},
+                    Expected{{"store"}, "", not_enough, 1},
+                    Expected{{"example.org"}, "", not_enough, 1},
+                    Expected{{"GET", "example.org"}, "", "unknown subcommand \"GET\"\n", 1},
+                    Expected{{"Store", "example.org"}, "", "unknown subcommand \"Store\"\n", 1},
+                    Expected{{"", "example.org"}, "", "unknown subcommand \"\"\n", 1},
+                    Expected{{"ge\tt", "x"}, "", "unknown subcommand \"ge\\tt\"\n", 1},
+                    Expected{{"\xff", "x"}, "", "unknown subcommand \"\\xff\"\n", 1},
+                    Expected{{"a\"b\\c", "x"}, "", "unknown subcommand \"a\\\"b\\\\c\"\n", 1},
+                    Expected{{"get ", "x"}, "", "unknown subcommand \"get \"\n", 1},
+                    Expected{{"\xc3\xa9t\xe2\x80\xa8", "x"}, "",
+                             "unknown subcommand \"\xc3\xa9t\\u2028\"\n", 1},
+                    Expected{{"forget", "example.org"}, "", "", 0},
+                    Expected{{"forget", "example.org", "extra"}, "", "", 0},
+                    Expected{{"forget", "failing.example.org"}, "",
+                             "can't forget credentials for failing.example.org", 1},
+                    Expected{{"forget", "alternate.example.org"}, "",
+                             "can't forget credentials for alternate.example.org", 1},
+                    Expected{{"forget", "Example.org"}, "",
+                             "can't forget credentials for Example.org", 1},
+                    Expected{{"forget", ""}, "", "can't forget credentials for ", 1},
+                    Expected{{"forget", "%q \n"}, "", "can't forget credentials for %q \n", 1}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Get, AnswersWithoutReadingInput,
+    testing::Values(
+        Expected{{"get", "example.org"}, primary_answer, "", 0},
+        Expected{{"get", "example.org", "more", "arguments"}, primary_answer, "", 0},
+        Expected{{"get", "alternate.example.org"}, "{\"username\":\"quomby\"}", "", 0},
+        Expected{{"get", "failing.example.org"}, "", "failing because you told me to fail\n", 1},
+        Expected{{"get", "failing.example.org", "extra"}, "",
+                 "failing because you told me to fail\n", 1},
+        Expected{{"get", "other.example.org"}, "{}", "", 0},
+        Expected{{"get", ""}, "{}", "", 0},
+        Expected{{"get", "EXAMPLE.ORG"}, "{}", "", 0},
+        Expected{{"get", "example.org."}, "{}", "", 0},
+        Expected{{"get", "example.orh"}, "{}", "", 0},
+        Expected{{"get", "example.org:443"}, "{}", "", 0},
+        Expected{{"get", " example.org"}, "{}", "", 0},
+        Expected{{"get", "failing.example.orG"}, "{}", "", 0},
+        Expected{{"get", "alternate.example.or"}, "{}", "", 0}));
+
+TEST(Get, PrimaryAnswerIsTheTokenWithNothingAfterIt) {
+    const HelperOutcome outcome = run_helper({"get", "example.org"});
+    ASSERT_EQ(outcome.output.size(), 10 + token.size() + 2);
+    EXPECT_EQ(outcome.output.substr(0, 10), "{\"token\":\"");
+    EXPECT_EQ(outcome.output.back(), '}');
+}
+
+// Each standard stream closed in turn: what the helper does must not change, and a closed
+// input reads as empty rather than failing.
+TEST(ClosedStreams, ClosedInputReadsAsEmpty) {
+    HelperRun run;
+    run.arguments = {"store", "example.org"};
+    run.input_fd = closed_stream;
+    expect_outcome({{}, "", "json unmarshal failed", 1}, run_helper(run));
+    run.arguments = {"get", "failing.example.org"};
+    expect_outcome({{}, "", "failing because you told me to fail\n", 1}, run_helper(run));
+    run.arguments = {"get", "example.org"};
+    expect_outcome({{}, primary_answer, "", 0}, run_helper(run));
+}
+
+TEST(ClosedStreams, ClosedOutput) {
+    HelperRun run;
+    run.output_fd = closed_stream;
+    run.arguments = {"get", "example.org"};
+    expect_outcome({{}, "", "", 0}, run_helper(run));
+    run.arguments = {"get", "failing.example.org"};
+    expect_outcome({{}, "", "failing because you told me to fail\n", 1}, run_helper(run));
+}
+
+TEST(ClosedStreams, ClosedError) {
+    HelperRun run;
+    run.error_fd = closed_stream;
+    run.arguments = {"get", "failing.example.org"};
+    expect_outcome({{}, "", "", 1}, run_helper(run));
+    run.arguments = {"get", "alternate.example.org"};
+    expect_outcome({{}, "{\"username\":\"quomby\"}", "", 0}, run_helper(run));
+    run.arguments = {"store", "example.org"};
+    run.input = "{\"token\":\"" + token + "\"}";
+    expect_outcome({{}, "", "", 0}, run_helper(run));
+}
+
+TEST(ClosedStreams, AllThreeClosed) {
+    for (const char* host : {"example.org", "failing.example.org"}) {
+        HelperRun run;
+        run.arguments = {"get", host};
+        run.input_fd = run.output_fd = run.error_fd = closed_stream;
+        const HelperOutcome outcome = run_helper(run);
+        EXPECT_EQ(outcome.signal, 0);
+        EXPECT_EQ(outcome.status, std::string(host) == "example.org" ? 0 : 1);
+    }
+}
+
+// A client that has stopped reading sees the status the request decides, not SIGPIPE.
+TEST(VanishedReader, OutputAndErrorPipesWithoutReader) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    HelperRun run;
+    run.output_fd = ends[1];
+    run.arguments = {"get", "example.org"};
+    expect_outcome({{}, "", "", 0}, run_helper(run));
+
+    run.output_fd.reset();
+    run.error_fd = ends[1];
+    run.arguments = {"get", "failing.example.org"};
+    expect_outcome({{}, "", "", 1}, run_helper(run));
+    run.arguments = {"GET", "x"};
+    expect_outcome({{}, "", "", 1}, run_helper(run));
+    close(ends[1]);
+}
+
+} // namespace

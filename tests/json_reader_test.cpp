@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "json_reader.h"
+#include "reference_json_reader.h"
+
+namespace {
+
+const std::string token = CREDENTIALS_HELPER_TOKEN;
+
+ReferenceVerdict read_in_pieces(std::string_view text, std::size_t first_piece,
+                                std::size_t piece = 0) {
+    JsonReader reader(token);
+    reader.feed(text.data(), std::min(first_piece, text.size()));
+    for (std::size_t at = first_piece; at < text.size(); at += piece) {
+        reader.feed(text.data() + at, std::min(piece, text.size() - at));
+    }
+    return {reader.accepted(), reader.accepted() && reader.token_matches()};
+}
+
+ReferenceVerdict read_whole(std::string_view text) { return read_in_pieces(text, text.size()); }
+
+// The verdict must not depend on where the pieces break: one byte at a time, and split in two
+// at every byte boundary.
+void expect_same_in_any_pieces(std::string_view text, ReferenceVerdict whole) {
+    EXPECT_EQ(read_in_pieces(text, 0, 1), whole) << "fed one byte at a time";
+    for (std::size_t split = 1; split < text.size(); ++split) {
+        ASSERT_EQ(read_in_pieces(text, split, text.size()), whole) << "split at " << split;
+    }
+}
+
+enum Verdict { refused, accepted, token_ok };
+
+struct Case {
+    const char* what;
+    std::string text;
+    Verdict verdict;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+
+class Reader : public testing::TestWithParam<Case> {};
+
+TEST_P(Reader, DecidesTheText) {
+    const Case& c = GetParam();
+    const ReferenceVerdict expected{c.verdict != refused, c.verdict == token_ok};
+    const ReferenceVerdict whole = read_whole(c.text);
+    EXPECT_EQ(whole, expected);
+    EXPECT_EQ(reference_read(c.text, token), expected) << "the reference reader disagrees";
+    if (c.text.size() <= 4096) expect_same_in_any_pieces(c.text, whole);
+}
+
+const std::string ok = "{\"token\":\"" + token + "\"}";
+// The token with its first letter written as an escape.
+const std::string escaped_token = "\\u00" + std::to_string(token[0] / 16) +
+                                  "0123456789abcdef"[token[0] % 16] + token.substr(1);
+
+std::string nested(std::size_t depth, const std::string& open, const std::string& close) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += open;
+    for (std::size_t i = 0; i < depth; ++i) text += close;
+    return text;
+}
+
+// 2^1024 - 2^970, the least magnitude that rounds to infinity.
+const std::string halfway =
+    "17976931348623158079372897140530341507993413271003782693617377898044496829276475094664901797"
+    "75872070963302864166928879109465555478519404026306574886715058206819089020007083836762738548"
+    "45817711531764475730270069855571366959622842914819860834936475292719074168444365510704342711"
+    "559699508093042880177904174497792";
+const std::string halfway_less_one = halfway.substr(0, 308) + "1";
+
+std::string member(const std::string& value) { return "{\"x\":" + value + "}"; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Grammar, Reader,
+    testing::Values(
+        Case{"empty", "", refused}, Case{"white space alone", " \t\r\n", refused},
+        Case{"empty object", "{}", accepted}, Case{"null", "null", accepted},
+        Case{"null in white space", " \n null\t", accepted},
+        Case{"array at the top", "[]", refused}, Case{"string at the top", "\"x\"", refused},
+        Case{"number at the top", "1", refused}, Case{"true at the top", "true", refused},
+        Case{"two objects", "{}{}", refused}, Case{"object then garbage", "{} x", refused},
+        Case{"trailing comma in object", "{\"a\":1,}", refused},
+        Case{"trailing comma in array", member("[1,]"), refused},
+        Case{"missing comma", "{\"a\":1 \"b\":2}", refused},
+        Case{"missing colon", "{\"a\" 1}", refused}, Case{"unclosed", "{\"a\":1", refused},
+        Case{"mismatched bracket", member("[1}"), refused},
+        Case{"single quotes", "{'a':1}", refused}, Case{"unquoted name", "{a:1}", refused},
+        Case{"comment", "{}/**/", refused}, Case{"line comment", "{\"a\":1//\n}", refused},
+        Case{"byte order mark", "\xef\xbb\xbf{}", refused},
+        Case{"form feed is not white space", "{\f}", refused},
+        Case{"no-break space is not white space", "{\xc2\xa0}", refused},
+        Case{"all kinds nested", member("[1,-0.5e+3,\"s\",true,false,null,{},[],{\"a\":[{}]}]"), accepted},
+        Case{"white space everywhere", " { \"a\" : [ 1 , { } ] , \"b\" : null } ", accepted},
+        Case{"truncated true", member("tru"), refused}, Case{"truex", member("truex"), refused},
+        Case{"capital True", member("True"), refused}, Case{"nul at the top", "nul", refused},
+        Case{"nullx at the top", "nullx", refused}, Case{"NaN", member("NaN"), refused},
+        Case{"Infinity", member("Infinity"), refused}, Case{"-Infinity", member("-Infinity"), refused}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, Reader,
+    testing::Values(
+        Case{"zero", member("0"), accepted}, Case{"minus zero", member("-0"), accepted},
+        Case{"leading zero", member("01"), refused}, Case{"minus leading zero", member("-01"), refused},
+        Case{"bare minus", member("-"), refused}, Case{"plus sign", member("+1"), refused},
+        Case{"trailing point", member("1."), refused}, Case{"leading point", member(".5"), refused},
+        Case{"point then exponent", member("1.e5"), refused},
+        Case{"bare exponent", member("1e"), refused}, Case{"exponent sign only", member("1e+"), refused},
+        Case{"exponent forms", member("[1E5,1e-5,1e+5,0e0,0.0E-0]"), accepted},
+        Case{"hex", member("0x10"), refused},
+        Case{"largest double", member("1.7976931348623157e308"), accepted},
+        Case{"rounds down to the largest double", member("1.7976931348623158e308"), accepted},
+        Case{"just below the halfway point", member(halfway_less_one + ".9999"), accepted},
+        Case{"the halfway point rounds to infinity", member(halfway), refused},
+        Case{"the halfway point with more digits", member(halfway + "000001"), refused},
+        Case{"the halfway point written with an exponent and zeros",
+             member("-0.000" + halfway + "000e312"), refused},
+        Case{"the halfway point less its last digit", member(halfway.substr(0, 308) + "e1"), accepted},
+        Case{"the halfway point as a fraction", member(halfway.substr(0, 1) + "." + halfway.substr(1) + "e308"), refused},
+        Case{"1e308", member("1e308"), accepted}, Case{"1e309", member("1e309"), refused},
+        Case{"minus 1e309", member("-1e309"), refused},
+        Case{"10e308", member("10e308"), refused}, Case{"0.1e310", member("0.1e310"), refused},
+        Case{"0.01e310", member("0.01e310"), accepted},
+        Case{"zero with a huge exponent", member("0e99999999999999999999999999"), accepted},
+        Case{"underflow", member("1e-99999999999999999999999999999999"), accepted},
+        Case{"huge exponent", member("1e99999999999999999999999999999999"), refused},
+        Case{"huge negative exponent, many digits", member("123" + std::string(400, '0') + "e-99999999999999999999999999999"), accepted},
+        Case{"many digits scaled down", member("1" + std::string(1000, '0') + "e-800"), accepted},
+        Case{"many digits scaled too little", member("1" + std::string(1000, '0') + "e-691"), refused},
+        Case{"many fraction zeros", member("0." + std::string(1000, '0') + "1e1308"), accepted},
+        Case{"many fraction zeros, too large", member("0." + std::string(1000, '0') + "2e1309"), refused}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Strings, Reader,
+    testing::Values(
+        Case{"every named escape", member("\"\\\" \\\\ \\/ \\b \\f \\n \\r \\t\""), accepted},
+        Case{"unicode escape", member("\"\\u00e9\\uABCD\""), accepted},
+        Case{"short unicode escape", member("\"\\u12\""), refused},
+        Case{"bad hex digit", member("\"\\u12g4\""), refused},
+        Case{"unknown escape", member("\"\\x41\""), refused},
+        Case{"escaped single quote", member("\"\\'\""), refused},
+        Case{"raw tab", member("\"a\tb\""), refused}, Case{"raw line feed", member("\"a\nb\""), refused},
+        Case{"raw nul", member(std::string("\"a\0b\"", 5)), refused},
+        Case{"delete is allowed raw", member("\"\x7f\""), accepted},
+        Case{"unterminated", "{\"x\":\"abc}", refused},
+        Case{"invalid utf-8 is read, not refused", member("\"\xff\xc0\xaf\xed\xa0\x80\xf4\x90\x80\x80\""), accepted},
+        Case{"lone surrogate escapes", member("\"\\ud800 \\udc00 \\ud800\\u0041\""), accepted},
+        Case{"surrogate pair escape", member("\"\\ud83d\\ude00\""), accepted},
+        Case{"long string with escapes", member("\"" + std::string(5000, 'a') + "\\n" + std::string(5000, 'b') + "\""), accepted}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Nesting, Reader,
+    testing::Values(
+        Case{"10000 arrays", nested(10000, "[", "]"), refused}, // the top must be an object
+        Case{"10000 levels", "{\"x\":" + nested(9999, "[", "]") + "}", accepted},
+        Case{"10001 levels", "{\"x\":" + nested(10000, "[", "]") + "}", refused},
+        Case{"10000 objects", nested(9999, "{\"a\":", "}").insert(5 * 9999, "{}"), accepted},
+        Case{"10001 objects", nested(10000, "{\"a\":", "}").insert(5 * 10000, "{}"), refused},
+        Case{"mixed 10000 levels", "{\"x\":" + nested(4999, "[{\"y\":", "}]").insert(6 * 4999, "[]") + "}", accepted},
+        Case{"mixed 10001 levels", "{\"x\":" + nested(4999, "[{\"y\":", "}]").insert(6 * 4999, "[[]]") + "}", refused}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Token, Reader,
+    testing::Values(
+        Case{"the token alone", ok, token_ok},
+        Case{"the token among other members", "{\"username\":\"u\",\"token\":\"" + token + "\",\"n\":[1]}", token_ok},
+        Case{"the token in white space", " {\n  \"token\" :\t\"" + token + "\" \r\n} ", token_ok},
+        Case{"no token member", "{\"username\":\"" + token + "\"}", accepted},
+        Case{"null", "null", accepted},
+        Case{"a number", "{\"token\":1}", accepted}, Case{"null token", "{\"token\":null}", accepted},
+        Case{"true token", "{\"token\":true}", accepted},
+        Case{"an array", "{\"token\":[\"" + token + "\"]}", accepted},
+        Case{"an object", "{\"token\":{\"token\":\"" + token + "\"}}", accepted},
+        Case{"a different string", "{\"token\":\"other\"}", accepted},
+        Case{"a prefix of the token", "{\"token\":\"" + token.substr(0, 5) + "\"}", accepted},
+        Case{"the token and more", "{\"token\":\"" + token + "x\"}", accepted},
+        Case{"the empty string", "{\"token\":\"\"}", accepted},
+        Case{"upper case", "{\"token\":\"" + std::string(1, static_cast<char>(token[0] - 32)) + token.substr(1) + "\"}", accepted},
+        Case{"the token escaped", "{\"token\":\"" + escaped_token + "\"}", token_ok},
+        Case{"the name escaped", "{\"t\\u006fken\":\"" + token + "\"}", token_ok},
+        Case{"the name with an escaped solidus", "{\"tok\\/en\":\"" + token + "\"}", accepted},
+        Case{"the name in upper case", "{\"Token\":\"" + token + "\"}", accepted},
+        Case{"a longer name", "{\"tokens\":\"" + token + "\"}", accepted},
+        Case{"a nested token", "{\"x\":{\"token\":\"" + token + "\"}}", accepted},
+        Case{"the token then another", "{\"token\":\"" + token + "\",\"token\":\"other\"}", accepted},
+        Case{"another then the token", "{\"token\":\"other\",\"token\":\"" + token + "\"}", token_ok},
+        Case{"the token then a number", "{\"token\":\"" + token + "\",\"token\":5}", accepted},
+        Case{"the token then an object", "{\"token\":\"" + token + "\",\"token\":{}}", accepted},
+        Case{"the token then another member", "{\"token\":\"" + token + "\",\"other\":\"x\"}", token_ok},
+        Case{"the token with invalid utf-8", "{\"token\":\"" + token + "\xff\"}", accepted},
+        Case{"the token with a nul escape", "{\"token\":\"" + token + "\\u0000\"}", accepted},
+        Case{"the token but refused", "{\"token\":\"" + token + "\",}", refused}));
+
+// Random documents, valid and broken, in random pieces: the streaming reader must agree with
+// the reference reader on every one.
+std::string random_value(std::mt19937& random, int depth) {
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    static const char* const atoms[] = {"0", "-1", "12.5e-3", "1e400", "true", "false", "null",
+                                        "\"a\\u00e9\"", "\"\\ud800\"", "\"\xff\"", "\"token\"",
+                                        "\"" CREDENTIALS_HELPER_TOKEN "\""};
+    if (depth > 4 || pick(3) == 0) return atoms[pick(std::size(atoms))];
+    const bool object = pick(2) == 0;
+    std::string text = object ? "{" : "[";
+    for (int i = 0, n = pick(4); i < n; ++i) {
+        if (i > 0) text += pick(8) == 0 ? " , " : ",";
+        if (object) text += pick(2) == 0 ? "\"token\":" : "\"k\" : ";
+        text += random_value(random, depth + 1);
+    }
+    return text + (object ? "}" : "]");
+}
+
+std::string random_document(std::mt19937& random) {
+    std::string text = "{";
+    for (int i = 0, n = static_cast<int>(random() % 5); i < n; ++i) {
+        if (i > 0) text += ",";
+        text += random() % 2 ? "\"token\":" : "\"t\\u006fken\":";
+        text += random() % 3 == 0 ? "\"" + token + "\"" : random_value(random, 1);
+    }
+    text += "}";
+    // Break one in three: drop, double or change a byte.
+    if (random() % 3 == 0 && !text.empty()) {
+        const std::size_t at = random() % text.size();
+        switch (random() % 3) {
+        case 0: text.erase(at, 1); break;
+        case 1: text.insert(at, 1, text[at]); break;
+        default: text[at] = "{}[]\",:\\ 0e-"[random() % 13];
+        }
+    }
+    return text;
+}
+
+TEST(ReaderAgainstReference, RandomDocumentsInRandomPieces) {
+    std::mt19937 random(20261221);
+    int accepted_count = 0;
+    int token_count = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const std::string text = random_document(random);
+        const ReferenceVerdict expected = reference_read(text, token);
+        accepted_count += expected.accepted;
+        token_count += expected.token_matches;
+        JsonReader reader(token);
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t piece = std::min<std::size_t>(1 + random() % 9, text.size() - at);
+            reader.feed(text.data() + at, piece);
+            at += piece;
+        }
+        ASSERT_EQ((ReferenceVerdict{reader.accepted(), reader.accepted() && reader.token_matches()}),
+                  expected)
+            << text;
+    }
+    // The generator must reach every outcome for the comparison to mean anything.
+    EXPECT_GT(accepted_count, 300);
+    EXPECT_GT(token_count, 100);
+    EXPECT_LT(accepted_count, 2700);
+}
+
+TEST(ReaderMemory, IsFixed) {
+    // A bit per level of nesting and a handful of counters: no buffer for text of any kind.
+    EXPECT_LE(sizeof(JsonReader), JsonReader::max_depth / 8 + 128);
+}
+
+} // namespace

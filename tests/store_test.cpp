@@ -1,0 +1,151 @@
+// store and forget through the real process.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "helper_process.h"
+
+namespace {
+
+const std::string token = CREDENTIALS_HELPER_TOKEN;
+const std::string good = "{\"token\":\"" + token + "\"}";
+const std::string refused = "json unmarshal failed";
+const std::string wrong_token = "incorrect token value to store";
+
+struct StoreCase {
+    const char* what;
+    std::string host;
+    std::string input;
+    std::string error; // empty for success
+};
+
+void PrintTo(const StoreCase& c, std::ostream* os) { *os << c.what; }
+
+class Store : public testing::TestWithParam<StoreCase> {};
+
+TEST_P(Store, DecidesTheRequest) {
+    const StoreCase& c = GetParam();
+    const HelperOutcome outcome = run_helper({"store", c.host}, c.input);
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.status, c.error.empty() ? 0 : 1);
+    EXPECT_EQ(outcome.output, "");
+    EXPECT_EQ(outcome.error, c.error);
+}
+
+std::string escaped_first_letter(const std::string& text) {
+    static const char hex[] = "0123456789abcdef";
+    const auto c = static_cast<unsigned char>(text[0]);
+    return std::string("\\u00") + hex[c / 16] + hex[c % 16] + text.substr(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, Store,
+    testing::Values(
+        StoreCase{"the token", "example.org", good, ""},
+        StoreCase{"white space around and inside", "example.org", "\n { \"token\" : \"" + token + "\" }\r\n\t", ""},
+        StoreCase{"further members", "example.org", "{\"username\":\"quomby\",\"token\":\"" + token + "\",\"n\":[1,{}]}", ""},
+        StoreCase{"the token escaped", "example.org", "{\"token\":\"" + escaped_first_letter(token) + "\"}", ""},
+        StoreCase{"the name escaped", "example.org", "{\"" + escaped_first_letter("token") + "\":\"" + token + "\"}", ""},
+        StoreCase{"the token in upper case", "example.org", "{\"token\":\"" + std::string(1, static_cast<char>(token[0] - 32)) + token.substr(1) + "\"}", wrong_token},
+        StoreCase{"the name in upper case", "example.org", "{\"Token\":\"" + token + "\"}", wrong_token},
+        StoreCase{"the token, then another", "example.org", "{\"token\":\"" + token + "\",\"token\":\"x\"}", wrong_token},
+        StoreCase{"another, then the token", "example.org", "{\"token\":\"x\",\"token\":\"" + token + "\"}", ""},
+        StoreCase{"a number", "example.org", "{\"token\":1}", wrong_token},
+        StoreCase{"null token", "example.org", "{\"token\":null}", wrong_token},
+        StoreCase{"an array", "example.org", "{\"token\":[\"" + token + "\"]}", wrong_token},
+        StoreCase{"an object", "example.org", "{\"token\":{}}", wrong_token},
+        StoreCase{"no token", "example.org", "{}", wrong_token},
+        StoreCase{"null for the primary host", "example.org", "null", wrong_token},
+        StoreCase{"null for another host", "other.example.org", "null", "can't store credentials for other.example.org"},
+        StoreCase{"the token for the alternate host", "alternate.example.org", good, "can't store credentials for alternate.example.org"},
+        StoreCase{"the token for the failing host", "failing.example.org", good, "can't store credentials for failing.example.org"},
+        StoreCase{"the host is not quoted", "a \"b\"\n", "{}", "can't store credentials for a \"b\"\n"},
+        StoreCase{"the host in upper case", "EXAMPLE.ORG", good, "can't store credentials for EXAMPLE.ORG"},
+        StoreCase{"empty input", "example.org", "", refused},
+        StoreCase{"white space alone", "example.org", " \n", refused},
+        StoreCase{"an array", "example.org", "[]", refused},
+        StoreCase{"a bare string", "example.org", "\"" + token + "\"", refused},
+        StoreCase{"two objects", "example.org", good + good, refused},
+        StoreCase{"a trailing comma", "example.org", "{\"token\":\"" + token + "\",}", refused},
+        StoreCase{"a byte-order mark", "example.org", "\xef\xbb\xbf" + good, refused},
+        StoreCase{"too large a number", "example.org", "{\"token\":\"" + token + "\",\"n\":1e309}", refused},
+        // An unacceptable text is reported before the host is looked at.
+        StoreCase{"a refused text for another host", "other.example.org", "[]", refused},
+        StoreCase{"a refused text for the failing host", "failing.example.org", "{", refused},
+        StoreCase{"empty input for another host", "", "", refused}));
+
+TEST(StoreInput, OpenForWritingOnly) {
+    const int fd = open("/dev/null", O_WRONLY);
+    ASSERT_GE(fd, 0);
+    HelperRun run;
+    run.arguments = {"store", "other.example.org"};
+    run.input_fd = fd;
+    const HelperOutcome outcome = run_helper(run);
+    close(fd);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.error, "invalid input: read /dev/stdin: bad file descriptor");
+}
+
+TEST(StoreInput, ADirectory) {
+    const int fd = open("/", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    HelperRun run;
+    run.arguments = {"store", "example.org"};
+    run.input_fd = fd;
+    const HelperOutcome outcome = run_helper(run);
+    close(fd);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.error, "invalid input: read /dev/stdin: is a directory");
+}
+
+TEST(StoreInput, NonBlockingPipeWithLateData) {
+    HelperRun run;
+    run.arguments = {"store", "example.org"};
+    run.nonblocking_input = true;
+    run.feed = [](int fd) {
+        for (const std::string& piece : {std::string("{\"tok"), std::string("en\":\""), token,
+                                         std::string("\" }")}) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ASSERT_EQ(write(fd, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+        }
+    };
+    const HelperOutcome outcome = run_helper(run);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.error, "");
+}
+
+// A long request that is refused early is still read to its end: the client never sees a
+// broken pipe, and a file handed as input is left at its end.
+TEST(StoreInput, RefusedInputIsReadToTheEnd) {
+    const std::string input = "[" + std::string(8 << 20, ' ') + "]";
+    const int fd = file_with(input);
+    HelperRun run;
+    run.arguments = {"store", "example.org"};
+    run.input_fd = fd;
+    const HelperOutcome outcome = run_helper(run);
+    EXPECT_EQ(outcome.error, refused);
+    EXPECT_EQ(lseek(fd, 0, SEEK_CUR), static_cast<off_t>(input.size()));
+    close(fd);
+
+    bool whole_input_written = false;
+    run.input_fd.reset();
+    run.feed = [&](int pipe) {
+        std::size_t done = 0;
+        while (done < input.size()) {
+            const ssize_t n = write(pipe, input.data() + done, input.size() - done);
+            if (n <= 0) return;
+            done += static_cast<std::size_t>(n);
+        }
+        whole_input_written = true;
+    };
+    EXPECT_EQ(run_helper(run).error, refused);
+    EXPECT_TRUE(whole_input_written);
+}
+
+} // namespace
