@@ -24,11 +24,16 @@ constexpr std::string_view token_name = "token";
 // ASCII, so its value does not matter.
 constexpr std::uint32_t non_ascii = 0x80;
 
-bool is_white_space(unsigned char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool is_white_space(unsigned char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+bool is_digit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
 
 const unsigned char* skip_white_space(const unsigned char* p, const unsigned char* end) {
-    while (p < end && is_white_space(*p)) ++p;
+    while (p < end && is_white_space(*p))
+        ++p;
     return p;
 }
 
@@ -202,7 +207,8 @@ void JsonReader::feed(const char* data, std::size_t size) {
             break;
         }
         case State::number_integer:
-            while (p < end && is_digit(*p)) add_significant_digit(*p++);
+            while (p < end && is_digit(*p))
+                add_significant_digit(*p++);
             if (p == end) return;
             [[fallthrough]];
         case State::number_zero:
@@ -228,7 +234,8 @@ void JsonReader::feed(const char* data, std::size_t size) {
             state_ = State::number_fraction;
             [[fallthrough]];
         case State::number_fraction:
-            while (p < end && is_digit(*p)) add_significant_digit(*p++);
+            while (p < end && is_digit(*p))
+                add_significant_digit(*p++);
             if (p == end) return;
             if (*p == 'e' || *p == 'E') {
                 ++p;
@@ -319,8 +326,8 @@ void JsonReader::start_string(bool is_name) {
 
 void JsonReader::match_character(std::uint32_t character) {
     if (!matching_) return;
-    matching_ = matched_ < target_.size() &&
-                static_cast<unsigned char>(target_[matched_]) == character;
+    matching_ =
+        matched_ < target_.size() && static_cast<unsigned char>(target_[matched_]) == character;
     ++matched_;
 }
 
@@ -375,9 +382,8 @@ bool JsonReader::number_overflows() const {
     }
     // Every proper prefix of the threshold's digits falls short of it, as its last digit is
     // not zero.
-    return magnitude_ == Magnitude::at_least ||
-           (magnitude_ == Magnitude::equal_so_far &&
-            magnitude_digits_ == infinity_threshold_digits);
+    return magnitude_ == Magnitude::at_least || (magnitude_ == Magnitude::equal_so_far &&
+                                                 magnitude_digits_ == infinity_threshold_digits);
 }
 
 bool JsonReader::open_container(bool is_object) {
@@ -395,4 +401,6 @@ bool JsonReader::open_container(bool is_object) {
     return true;
 }
 
-void JsonReader::end_value() { state_ = depth_ == 0 ? State::done : State::after_value; }
+void JsonReader::end_value() {
+    state_ = depth_ == 0 ? State::done : State::after_value;
+}

@@ -77,9 +77,9 @@ class JsonReader {
 
     // The string being read.
     bool string_is_name_ = false;
-    bool matching_ = false;          // whether it may still equal `target_`
-    std::string_view target_;        // "token" for a top-level name, else the expected token
-    std::size_t matched_ = 0;        // bytes of `target_` matched so far
+    bool matching_ = false;   // whether it may still equal `target_`
+    std::string_view target_; // "token" for a top-level name, else the expected token
+    std::size_t matched_ = 0; // bytes of `target_` matched so far
     std::uint32_t unicode_escape_ = 0;
     std::uint8_t unicode_digits_ = 0;
 

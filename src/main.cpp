@@ -28,10 +28,12 @@ constexpr std::size_t input_chunk_size = 256 * 1024;
 // Writes `format` to standard error, its one "%s" or "%q" replaced by `argument`, and ends the
 // process with status 1. Nothing is added: no program name, no line feed.
 [[noreturn]] void die(std::string_view format, std::string_view argument = {}) {
-    const auto message = std::make_unique<char[]>(format.size() + quoted_size_limit(argument.size()));
+    const auto message =
+        std::make_unique<char[]>(format.size() + quoted_size_limit(argument.size()));
     char* out = message.get();
     for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 1 < format.size() && (format[i + 1] == 's' || format[i + 1] == 'q')) {
+        if (format[i] == '%' && i + 1 < format.size() &&
+            (format[i + 1] == 's' || format[i + 1] == 'q')) {
             if (format[++i] == 'q') {
                 out = write_quoted(argument, out);
             } else {

@@ -53,7 +53,8 @@ DecodedCharacter decode_utf8(std::string_view text) {
 char* write_hex(char* out, char marker, char32_t value, int digits) {
     *out++ = '\\';
     *out++ = marker;
-    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) *out++ = hex_digits[(value >> shift) & 0xf];
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+        *out++ = hex_digits[(value >> shift) & 0xf];
     return out;
 }
 
@@ -88,7 +89,8 @@ char* write_quoted(std::string_view text, char* out) {
             *out++ = '\\';
             *out++ = escape;
         } else if (is_printable(code_point)) {
-            for (std::size_t i = 0; i < character.length; ++i) *out++ = text[i];
+            for (std::size_t i = 0; i < character.length; ++i)
+                *out++ = text[i];
         } else if (code_point < 0x80) {
             out = write_hex(out, 'x', code_point, 2);
         } else if (code_point <= 0xffff) {

@@ -5,7 +5,9 @@
 #include <string_view>
 
 // No byte of the text takes more than four bytes of the literal ("\xff"), plus the two quotes.
-constexpr std::size_t quoted_size_limit(std::size_t text_size) { return 4 * text_size + 2; }
+constexpr std::size_t quoted_size_limit(std::size_t text_size) {
+    return 4 * text_size + 2;
+}
 
 // Writes `text` to `out` as a literal: printable characters as they are, quote and backslash
 // escaped, named escapes for the seven C control characters, \xhh for other controls, DEL and

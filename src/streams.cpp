@@ -22,7 +22,8 @@ void prepare_standard_streams() {
     // would take that number and our answer or message would land in it; a closed input must
     // read as empty, a closed output swallow what is written.
     int fd = open("/dev/null", O_RDWR);
-    while (fd >= 0 && fd < STDERR_FILENO) fd = dup(fd);
+    while (fd >= 0 && fd < STDERR_FILENO)
+        fd = dup(fd);
     if (fd > STDERR_FILENO) close(fd);
 
     // Exit statuses are the whole contract: a client that stops reading must see 0 or 1,

@@ -25,7 +25,8 @@ void check(bool ok, const char* what) {
 
 void make_pipe(int ends[2]) {
     check(pipe(ends) == 0, "pipe");
-    for (int i = 0; i < 2; ++i) check(fcntl(ends[i], F_SETFD, FD_CLOEXEC) == 0, "fcntl");
+    for (int i = 0; i < 2; ++i)
+        check(fcntl(ends[i], F_SETFD, FD_CLOEXEC) == 0, "fcntl");
 }
 
 void write_all(int fd, const std::string& bytes) {
@@ -69,7 +70,8 @@ HelperOutcome run_helper(const HelperRun& run) {
     std::string program = HELPER_PATH;
     argv.push_back(program.data());
     std::vector<std::string> arguments = run.arguments;
-    for (auto& argument : arguments) argv.push_back(argument.data());
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
     argv.push_back(nullptr);
 
     const pid_t pid = fork();
@@ -80,7 +82,8 @@ HelperOutcome run_helper(const HelperRun& run) {
         for (int& target : targets) {
             if (target >= 0 && target <= 2) target = fcntl(target, F_DUPFD_CLOEXEC, 3);
         }
-        for (int fd = 0; fd < 3; ++fd) place(targets[fd], fd);
+        for (int fd = 0; fd < 3; ++fd)
+            place(targets[fd], fd);
         for (int fd = 0; fd < 3; ++fd) {
             if (targets[fd] != closed_stream) fcntl(fd, F_SETFD, 0);
         }
@@ -135,7 +138,8 @@ HelperOutcome run_helper(const HelperRun& run) {
     // Outputs handed over as descriptors give no end of stream to wait for; the exit does.
     int status = 0;
     rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0) check(errno == EINTR, "wait4");
+    while (wait4(pid, &status, 0, &usage) < 0)
+        check(errno == EINTR, "wait4");
     if (writer.joinable()) writer.join();
     for (const auto& stream : streams) {
         if (stream.fd >= 0) close(stream.fd);

@@ -23,8 +23,8 @@ struct HelperRun {
 };
 
 struct HelperOutcome {
-    int status = -1;      // the exit status, or -1 when killed
-    int signal = 0;       // the signal that killed it
+    int status = -1; // the exit status, or -1 when killed
+    int signal = 0;  // the signal that killed it
     bool timed_out = false;
     std::string output;
     std::string error;

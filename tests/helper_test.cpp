@@ -21,7 +21,8 @@ struct Expected {
 
 void PrintTo(const Expected& expected, std::ostream* os) {
     *os << "arguments:";
-    for (const auto& argument : expected.arguments) *os << " [" << argument << "]";
+    for (const auto& argument : expected.arguments)
+        *os << " [" << argument << "]";
 }
 
 void expect_outcome(const Expected& expected, const HelperOutcome& outcome) {
@@ -55,28 +56,31 @@ const std::string primary_answer = "{\"token\":\"" + token + "\"}";
 
 INSTANTIATE_TEST_SUITE_P(
     ArgumentsAndVerbs, AnswersWithoutReadingInput,
-    testing::Values(Expected{{}, "", not_enough, 1}, Expected{{"get"}, "", not_enough, 1},
-                    Expected{{"store"}, "", not_enough, 1},
-                    Expected{{"example.org"}, "", not_enough, 1},
-                    Expected{{"GET", "example.org"}, "", "unknown subcommand \"GET\"\n", 1},
-                    Expected{{"Store", "example.org"}, "", "unknown subcommand \"Store\"\n", 1},
-                    Expected{{"", "example.org"}, "", "unknown subcommand \"\"\n", 1},
-                    Expected{{"ge\tt", "x"}, "", "unknown subcommand \"ge\\tt\"\n", 1},
-                    Expected{{"\xff", "x"}, "", "unknown subcommand \"\\xff\"\n", 1},
-                    Expected{{"a\"b\\c", "x"}, "", "unknown subcommand \"a\\\"b\\\\c\"\n", 1},
-                    Expected{{"get ", "x"}, "", "unknown subcommand \"get \"\n", 1},
-                    Expected{{"\xc3\xa9t\xe2\x80\xa8", "x"}, "",
-                             "unknown subcommand \"\xc3\xa9t\\u2028\"\n", 1},
-                    Expected{{"forget", "example.org"}, "", "", 0},
-                    Expected{{"forget", "example.org", "extra"}, "", "", 0},
-                    Expected{{"forget", "failing.example.org"}, "",
-                             "can't forget credentials for failing.example.org", 1},
-                    Expected{{"forget", "alternate.example.org"}, "",
-                             "can't forget credentials for alternate.example.org", 1},
-                    Expected{{"forget", "Example.org"}, "",
-                             "can't forget credentials for Example.org", 1},
-                    Expected{{"forget", ""}, "", "can't forget credentials for ", 1},
-                    Expected{{"forget", "%q \n"}, "", "can't forget credentials for %q \n", 1}));
+    testing::Values(
+        Expected{{}, "", not_enough, 1}, Expected{{"get"}, "", not_enough, 1},
+        Expected{{"store"}, "", not_enough, 1}, Expected{{"example.org"}, "", not_enough, 1},
+        Expected{{"GET", "example.org"}, "", "unknown subcommand \"GET\"\n", 1},
+        Expected{{"Store", "example.org"}, "", "unknown subcommand \"Store\"\n", 1},
+        Expected{{"", "example.org"}, "", "unknown subcommand \"\"\n", 1},
+        Expected{{"ge\tt", "x"}, "", "unknown subcommand \"ge\\tt\"\n", 1},
+        Expected{{"\xff", "x"}, "", "unknown subcommand \"\\xff\"\n", 1},
+        Expected{{"a\"b\\c", "x"}, "", "unknown subcommand \"a\\\"b\\\\c\"\n", 1},
+        Expected{{"get ", "x"}, "", "unknown subcommand \"get \"\n", 1},
+        Expected{
+            {"\xc3\xa9t\xe2\x80\xa8", "x"}, "", "unknown subcommand \"\xc3\xa9t\\u2028\"\n", 1},
+        Expected{{"forget", "example.org"}, "", "", 0},
+        Expected{{"forget", "example.org", "extra"}, "", "", 0},
+        Expected{{"forget", "failing.example.org"},
+                 "",
+                 "can't forget credentials for failing.example.org",
+                 1},
+        Expected{{"forget", "alternate.example.org"},
+                 "",
+                 "can't forget credentials for alternate.example.org",
+                 1},
+        Expected{{"forget", "Example.org"}, "", "can't forget credentials for Example.org", 1},
+        Expected{{"forget", ""}, "", "can't forget credentials for ", 1},
+        Expected{{"forget", "%q \n"}, "", "can't forget credentials for %q \n", 1}));
 
 INSTANTIATE_TEST_SUITE_P(
     Get, AnswersWithoutReadingInput,
@@ -85,10 +89,11 @@ INSTANTIATE_TEST_SUITE_P(
         Expected{{"get", "example.org", "more", "arguments"}, primary_answer, "", 0},
         Expected{{"get", "alternate.example.org"}, "{\"username\":\"quomby\"}", "", 0},
         Expected{{"get", "failing.example.org"}, "", "failing because you told me to fail\n", 1},
-        Expected{{"get", "failing.example.org", "extra"}, "",
-                 "failing because you told me to fail\n", 1},
-        Expected{{"get", "other.example.org"}, "{}", "", 0},
-        Expected{{"get", ""}, "{}", "", 0},
+        Expected{{"get", "failing.example.org", "extra"},
+                 "",
+                 "failing because you told me to fail\n",
+                 1},
+        Expected{{"get", "other.example.org"}, "{}", "", 0}, Expected{{"get", ""}, "{}", "", 0},
         Expected{{"get", "EXAMPLE.ORG"}, "{}", "", 0},
         Expected{{"get", "example.org."}, "{}", "", 0},
         Expected{{"get", "example.orh"}, "{}", "", 0},

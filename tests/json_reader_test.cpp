@@ -20,7 +20,9 @@ ReferenceVerdict read_in_pieces(std::string_view text, std::size_t first_piece,
     return {reader.accepted(), reader.accepted() && reader.token_matches()};
 }
 
-ReferenceVerdict read_whole(std::string_view text) { return read_in_pieces(text, text.size()); }
+ReferenceVerdict read_whole(std::string_view text) {
+    return read_in_pieces(text, text.size());
+}
 
 // The verdict must not depend on where the pieces break: one byte at a time, and split in two
 // at every byte boundary.
@@ -39,7 +41,9 @@ struct Case {
     Verdict verdict;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class Reader : public testing::TestWithParam<Case> {};
 
@@ -54,13 +58,15 @@ TEST_P(Reader, DecidesTheText) {
 
 const std::string ok = "{\"token\":\"" + token + "\"}";
 // The token with its first letter written as an escape.
-const std::string escaped_token = "\\u00" + std::to_string(token[0] / 16) +
-                                  "0123456789abcdef"[token[0] % 16] + token.substr(1);
+const std::string escaped_token =
+    "\\u00" + std::to_string(token[0] / 16) + "0123456789abcdef"[token[0] % 16] + token.substr(1);
 
 std::string nested(std::size_t depth, const std::string& open, const std::string& close) {
     std::string text;
-    for (std::size_t i = 0; i < depth; ++i) text += open;
-    for (std::size_t i = 0; i < depth; ++i) text += close;
+    for (std::size_t i = 0; i < depth; ++i)
+        text += open;
+    for (std::size_t i = 0; i < depth; ++i)
+        text += close;
     return text;
 }
 
@@ -72,7 +78,9 @@ const std::string halfway =
     "559699508093042880177904174497792";
 const std::string halfway_less_one = halfway.substr(0, 308) + "1";
 
-std::string member(const std::string& value) { return "{\"x\":" + value + "}"; }
+std::string member(const std::string& value) {
+    return "{\"x\":" + value + "}";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Grammar, Reader,
@@ -93,22 +101,26 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"byte order mark", "\xef\xbb\xbf{}", refused},
         Case{"form feed is not white space", "{\f}", refused},
         Case{"no-break space is not white space", "{\xc2\xa0}", refused},
-        Case{"all kinds nested", member("[1,-0.5e+3,\"s\",true,false,null,{},[],{\"a\":[{}]}]"), accepted},
+        Case{"all kinds nested", member("[1,-0.5e+3,\"s\",true,false,null,{},[],{\"a\":[{}]}]"),
+             accepted},
         Case{"white space everywhere", " { \"a\" : [ 1 , { } ] , \"b\" : null } ", accepted},
         Case{"truncated true", member("tru"), refused}, Case{"truex", member("truex"), refused},
         Case{"capital True", member("True"), refused}, Case{"nul at the top", "nul", refused},
         Case{"nullx at the top", "nullx", refused}, Case{"NaN", member("NaN"), refused},
-        Case{"Infinity", member("Infinity"), refused}, Case{"-Infinity", member("-Infinity"), refused}));
+        Case{"Infinity", member("Infinity"), refused},
+        Case{"-Infinity", member("-Infinity"), refused}));
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, Reader,
     testing::Values(
         Case{"zero", member("0"), accepted}, Case{"minus zero", member("-0"), accepted},
-        Case{"leading zero", member("01"), refused}, Case{"minus leading zero", member("-01"), refused},
+        Case{"leading zero", member("01"), refused},
+        Case{"minus leading zero", member("-01"), refused},
         Case{"bare minus", member("-"), refused}, Case{"plus sign", member("+1"), refused},
         Case{"trailing point", member("1."), refused}, Case{"leading point", member(".5"), refused},
         Case{"point then exponent", member("1.e5"), refused},
-        Case{"bare exponent", member("1e"), refused}, Case{"exponent sign only", member("1e+"), refused},
+        Case{"bare exponent", member("1e"), refused},
+        Case{"exponent sign only", member("1e+"), refused},
         Case{"exponent forms", member("[1E5,1e-5,1e+5,0e0,0.0E-0]"), accepted},
         Case{"hex", member("0x10"), refused},
         Case{"largest double", member("1.7976931348623157e308"), accepted},
@@ -118,20 +130,24 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"the halfway point with more digits", member(halfway + "000001"), refused},
         Case{"the halfway point written with an exponent and zeros",
              member("-0.000" + halfway + "000e312"), refused},
-        Case{"the halfway point less its last digit", member(halfway.substr(0, 308) + "e1"), accepted},
-        Case{"the halfway point as a fraction", member(halfway.substr(0, 1) + "." + halfway.substr(1) + "e308"), refused},
+        Case{"the halfway point less its last digit", member(halfway.substr(0, 308) + "e1"),
+             accepted},
+        Case{"the halfway point as a fraction",
+             member(halfway.substr(0, 1) + "." + halfway.substr(1) + "e308"), refused},
         Case{"1e308", member("1e308"), accepted}, Case{"1e309", member("1e309"), refused},
-        Case{"minus 1e309", member("-1e309"), refused},
-        Case{"10e308", member("10e308"), refused}, Case{"0.1e310", member("0.1e310"), refused},
-        Case{"0.01e310", member("0.01e310"), accepted},
+        Case{"minus 1e309", member("-1e309"), refused}, Case{"10e308", member("10e308"), refused},
+        Case{"0.1e310", member("0.1e310"), refused}, Case{"0.01e310", member("0.01e310"), accepted},
         Case{"zero with a huge exponent", member("0e99999999999999999999999999"), accepted},
         Case{"underflow", member("1e-99999999999999999999999999999999"), accepted},
         Case{"huge exponent", member("1e99999999999999999999999999999999"), refused},
-        Case{"huge negative exponent, many digits", member("123" + std::string(400, '0') + "e-99999999999999999999999999999"), accepted},
+        Case{"huge negative exponent, many digits",
+             member("123" + std::string(400, '0') + "e-99999999999999999999999999999"), accepted},
         Case{"many digits scaled down", member("1" + std::string(1000, '0') + "e-800"), accepted},
-        Case{"many digits scaled too little", member("1" + std::string(1000, '0') + "e-691"), refused},
+        Case{"many digits scaled too little", member("1" + std::string(1000, '0') + "e-691"),
+             refused},
         Case{"many fraction zeros", member("0." + std::string(1000, '0') + "1e1308"), accepted},
-        Case{"many fraction zeros, too large", member("0." + std::string(1000, '0') + "2e1309"), refused}));
+        Case{"many fraction zeros, too large", member("0." + std::string(1000, '0') + "2e1309"),
+             refused}));
 
 INSTANTIATE_TEST_SUITE_P(
     Strings, Reader,
@@ -142,14 +158,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"bad hex digit", member("\"\\u12g4\""), refused},
         Case{"unknown escape", member("\"\\x41\""), refused},
         Case{"escaped single quote", member("\"\\'\""), refused},
-        Case{"raw tab", member("\"a\tb\""), refused}, Case{"raw line feed", member("\"a\nb\""), refused},
+        Case{"raw tab", member("\"a\tb\""), refused},
+        Case{"raw line feed", member("\"a\nb\""), refused},
         Case{"raw nul", member(std::string("\"a\0b\"", 5)), refused},
         Case{"delete is allowed raw", member("\"\x7f\""), accepted},
         Case{"unterminated", "{\"x\":\"abc}", refused},
-        Case{"invalid utf-8 is read, not refused", member("\"\xff\xc0\xaf\xed\xa0\x80\xf4\x90\x80\x80\""), accepted},
+        Case{"invalid utf-8 is read, not refused",
+             member("\"\xff\xc0\xaf\xed\xa0\x80\xf4\x90\x80\x80\""), accepted},
         Case{"lone surrogate escapes", member("\"\\ud800 \\udc00 \\ud800\\u0041\""), accepted},
         Case{"surrogate pair escape", member("\"\\ud83d\\ude00\""), accepted},
-        Case{"long string with escapes", member("\"" + std::string(5000, 'a') + "\\n" + std::string(5000, 'b') + "\""), accepted}));
+        Case{"long string with escapes",
+             member("\"" + std::string(5000, 'a') + "\\n" + std::string(5000, 'b') + "\""),
+             accepted}));
 
 INSTANTIATE_TEST_SUITE_P(
     Nesting, Reader,
@@ -159,18 +179,21 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"10001 levels", "{\"x\":" + nested(10000, "[", "]") + "}", refused},
         Case{"10000 objects", nested(9999, "{\"a\":", "}").insert(5 * 9999, "{}"), accepted},
         Case{"10001 objects", nested(10000, "{\"a\":", "}").insert(5 * 10000, "{}"), refused},
-        Case{"mixed 10000 levels", "{\"x\":" + nested(4999, "[{\"y\":", "}]").insert(6 * 4999, "[]") + "}", accepted},
-        Case{"mixed 10001 levels", "{\"x\":" + nested(4999, "[{\"y\":", "}]").insert(6 * 4999, "[[]]") + "}", refused}));
+        Case{"mixed 10000 levels",
+             "{\"x\":" + nested(4999, "[{\"y\":", "}]").insert(6 * 4999, "[]") + "}", accepted},
+        Case{"mixed 10001 levels",
+             "{\"x\":" + nested(4999, "[{\"y\":", "}]").insert(6 * 4999, "[[]]") + "}", refused}));
 
 INSTANTIATE_TEST_SUITE_P(
     Token, Reader,
     testing::Values(
         Case{"the token alone", ok, token_ok},
-        Case{"the token among other members", "{\"username\":\"u\",\"token\":\"" + token + "\",\"n\":[1]}", token_ok},
+        Case{"the token among other members",
+             "{\"username\":\"u\",\"token\":\"" + token + "\",\"n\":[1]}", token_ok},
         Case{"the token in white space", " {\n  \"token\" :\t\"" + token + "\" \r\n} ", token_ok},
         Case{"no token member", "{\"username\":\"" + token + "\"}", accepted},
-        Case{"null", "null", accepted},
-        Case{"a number", "{\"token\":1}", accepted}, Case{"null token", "{\"token\":null}", accepted},
+        Case{"null", "null", accepted}, Case{"a number", "{\"token\":1}", accepted},
+        Case{"null token", "{\"token\":null}", accepted},
         Case{"true token", "{\"token\":true}", accepted},
         Case{"an array", "{\"token\":[\"" + token + "\"]}", accepted},
         Case{"an object", "{\"token\":{\"token\":\"" + token + "\"}}", accepted},
@@ -178,18 +201,24 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"a prefix of the token", "{\"token\":\"" + token.substr(0, 5) + "\"}", accepted},
         Case{"the token and more", "{\"token\":\"" + token + "x\"}", accepted},
         Case{"the empty string", "{\"token\":\"\"}", accepted},
-        Case{"upper case", "{\"token\":\"" + std::string(1, static_cast<char>(token[0] - 32)) + token.substr(1) + "\"}", accepted},
+        Case{"upper case",
+             "{\"token\":\"" + std::string(1, static_cast<char>(token[0] - 32)) + token.substr(1) +
+                 "\"}",
+             accepted},
         Case{"the token escaped", "{\"token\":\"" + escaped_token + "\"}", token_ok},
         Case{"the name escaped", "{\"t\\u006fken\":\"" + token + "\"}", token_ok},
         Case{"the name with an escaped solidus", "{\"tok\\/en\":\"" + token + "\"}", accepted},
         Case{"the name in upper case", "{\"Token\":\"" + token + "\"}", accepted},
         Case{"a longer name", "{\"tokens\":\"" + token + "\"}", accepted},
         Case{"a nested token", "{\"x\":{\"token\":\"" + token + "\"}}", accepted},
-        Case{"the token then another", "{\"token\":\"" + token + "\",\"token\":\"other\"}", accepted},
-        Case{"another then the token", "{\"token\":\"other\",\"token\":\"" + token + "\"}", token_ok},
+        Case{"the token then another", "{\"token\":\"" + token + "\",\"token\":\"other\"}",
+             accepted},
+        Case{"another then the token", "{\"token\":\"other\",\"token\":\"" + token + "\"}",
+             token_ok},
         Case{"the token then a number", "{\"token\":\"" + token + "\",\"token\":5}", accepted},
         Case{"the token then an object", "{\"token\":\"" + token + "\",\"token\":{}}", accepted},
-        Case{"the token then another member", "{\"token\":\"" + token + "\",\"other\":\"x\"}", token_ok},
+        Case{"the token then another member", "{\"token\":\"" + token + "\",\"other\":\"x\"}",
+             token_ok},
         Case{"the token with invalid utf-8", "{\"token\":\"" + token + "\xff\"}", accepted},
         Case{"the token with a nul escape", "{\"token\":\"" + token + "\\u0000\"}", accepted},
         Case{"the token but refused", "{\"token\":\"" + token + "\",}", refused}));
@@ -198,9 +227,10 @@ INSTANTIATE_TEST_SUITE_P(
 // the reference reader on every one.
 std::string random_value(std::mt19937& random, int depth) {
     const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    static const char* const atoms[] = {"0", "-1", "12.5e-3", "1e400", "true", "false", "null",
-                                        "\"a\\u00e9\"", "\"\\ud800\"", "\"\xff\"", "\"token\"",
-                                        "\"" CREDENTIALS_HELPER_TOKEN "\""};
+    static const char* const atoms[] = {
+        "0",           "-1",       "12.5e-3",   "1e400",
+        "true",        "false",    "null",      "\"a\\u00e9\"",
+        "\"\\ud800\"", "\"\xff\"", "\"token\"", "\"" CREDENTIALS_HELPER_TOKEN "\""};
     if (depth > 4 || pick(3) == 0) return atoms[pick(std::size(atoms))];
     const bool object = pick(2) == 0;
     std::string text = object ? "{" : "[";
@@ -247,8 +277,9 @@ TEST(ReaderAgainstReference, RandomDocumentsInRandomPieces) {
             reader.feed(text.data() + at, piece);
             at += piece;
         }
-        ASSERT_EQ((ReferenceVerdict{reader.accepted(), reader.accepted() && reader.token_matches()}),
-                  expected)
+        ASSERT_EQ(
+            (ReferenceVerdict{reader.accepted(), reader.accepted() && reader.token_matches()}),
+            expected)
             << text;
     }
     // The generator must reach every outcome for the comparison to mean anything.

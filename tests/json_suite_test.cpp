@@ -16,20 +16,20 @@ namespace {
 
 // The cases the standard leaves to the reader, as this reader's rules decide them.
 const std::map<std::string, bool> implementation_defined_accepted = {
-    {"i_number_double_huge_neg_exp.json", true},  // underflows to zero
-    {"i_number_huge_exp.json", false},            // too large for a double
+    {"i_number_double_huge_neg_exp.json", true}, // underflows to zero
+    {"i_number_huge_exp.json", false},           // too large for a double
     {"i_number_neg_int_huge_exp.json", false},
     {"i_number_pos_double_huge_exp.json", false},
     {"i_number_real_neg_overflow.json", false},
     {"i_number_real_pos_overflow.json", false},
     {"i_number_real_underflow.json", true},
-    {"i_number_too_big_neg_int.json", true},      // large integers are doubles
+    {"i_number_too_big_neg_int.json", true}, // large integers are doubles
     {"i_number_too_big_pos_int.json", true},
     {"i_number_very_big_negative_int.json", true},
     {"i_object_key_lone_2nd_surrogate.json", true}, // lone surrogates read as U+FFFD
     {"i_string_1st_surrogate_but_2nd_missing.json", true},
     {"i_string_1st_valid_surrogate_2nd_invalid.json", true},
-    {"i_string_UTF-16LE_with_BOM.json", false}, // UTF-8 only
+    {"i_string_UTF-16LE_with_BOM.json", false},     // UTF-8 only
     {"i_string_UTF-8_invalid_sequence.json", true}, // invalid UTF-8 reads as U+FFFD
     {"i_string_UTF8_surrogate_U+D800.json", true},
     {"i_string_incomplete_surrogate_and_escape_valid.json", true},
@@ -49,7 +49,7 @@ const std::map<std::string, bool> implementation_defined_accepted = {
     {"i_string_truncated-utf-8.json", true},
     {"i_string_utf16BE_no_BOM.json", false},
     {"i_string_utf16LE_no_BOM.json", false},
-    {"i_structure_500_nested_arrays.json", true}, // within the nesting limit
+    {"i_structure_500_nested_arrays.json", true},       // within the nesting limit
     {"i_structure_UTF-8_BOM_empty_object.json", false}, // a byte-order mark is refused
 };
 

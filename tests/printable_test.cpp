@@ -21,7 +21,8 @@ TEST(Printable, MatchesUnicodeDataOnEveryCodePoint) {
     while (std::getline(data, line)) {
         std::vector<std::string> fields;
         std::stringstream columns(line);
-        for (std::string field; std::getline(columns, field, ';');) fields.push_back(field);
+        for (std::string field; std::getline(columns, field, ';');)
+            fields.push_back(field);
         ASSERT_GE(fields.size(), 3u) << line;
         const auto code = static_cast<char32_t>(std::stoul(fields[0], nullptr, 16));
         const std::string& name = fields[1];
@@ -31,7 +32,8 @@ TEST(Printable, MatchesUnicodeDataOnEveryCodePoint) {
         }
         const char32_t first = name.ends_with(", Last>") ? range_first : code;
         const bool in_class = std::string("LMNPS").find(fields[2][0]) != std::string::npos;
-        for (char32_t c = first; c <= code; ++c) printable[c] = in_class;
+        for (char32_t c = first; c <= code; ++c)
+            printable[c] = in_class;
     }
     printable[' '] = true;
 
@@ -46,11 +48,11 @@ TEST(Printable, KnownCases) {
         bool printable;
     };
     const Case cases[] = {
-        {'a', true},       {'~', true},      {' ', true},        {'\t', false},   {0x7f, false},
-        {0x00a0, false},   {0x00ad, false},  {0x00e9, true},     {0x0301, true},  {0x2028, false},
-        {0x3000, false},   {0x4e00, true},   {0x9fff, true},     {0xac00, true},  {0xd7a3, true},
-        {0xd800, false},   {0xe000, false},  {0xfeff, false},    {0xfffd, true},  {0xffff, false},
-        {0x1f600, true},   {0x20000, true},  {0x323af, true},    {0xe0001, false}, {0xf0000, false},
+        {'a', true},       {'~', true},       {' ', true},     {'\t', false},    {0x7f, false},
+        {0x00a0, false},   {0x00ad, false},   {0x00e9, true},  {0x0301, true},   {0x2028, false},
+        {0x3000, false},   {0x4e00, true},    {0x9fff, true},  {0xac00, true},   {0xd7a3, true},
+        {0xd800, false},   {0xe000, false},   {0xfeff, false}, {0xfffd, true},   {0xffff, false},
+        {0x1f600, true},   {0x20000, true},   {0x323af, true}, {0xe0001, false}, {0xf0000, false},
         {0x10ffff, false}, {0x110000, false},
     };
     for (const Case& c : cases) {

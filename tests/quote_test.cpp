@@ -18,7 +18,9 @@ struct Case {
     std::string literal; // without the surrounding quotes
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class Quote : public testing::TestWithParam<Case> {};
 
@@ -28,32 +30,33 @@ TEST_P(Quote, WritesTheLiteral) {
 
 INSTANTIATE_TEST_SUITE_P(
     Characters, Quote,
-    testing::Values(
-        Case{"empty", "", ""}, Case{"ascii letters and digits", "get09", "get09"},
-        Case{"ascii space", "a b", "a b"}, Case{"ascii punctuation", "!#$%&'()*+,-./:;<=>?@[]^_`{|}~", "!#$%&'()*+,-./:;<=>?@[]^_`{|}~"},
-        Case{"quote", "a\"b", "a\\\"b"}, Case{"backslash", "a\\b", "a\\\\b"},
-        Case{"named escapes", "\a\b\f\n\r\t\v", "\\a\\b\\f\\n\\r\\t\\v"},
-        Case{"other controls", std::string("\0\x01\x1b\x1f", 4), "\\x00\\x01\\x1b\\x1f"},
-        Case{"delete", "\x7f", "\\x7f"},
-        Case{"latin letter", "\xc3\xa9", "\xc3\xa9"},
-        Case{"combining mark", "e\xcc\x81", "e\xcc\x81"},
-        Case{"non-ascii digit", "\xd9\xa3", "\xd9\xa3"},
-        Case{"non-ascii punctuation", "\xc2\xbf", "\xc2\xbf"},
-        Case{"symbol", "\xe2\x82\xac", "\xe2\x82\xac"},
-        Case{"c1 control", "\xc2\x85", "\\u0085"},
-        Case{"no-break space", "\xc2\xa0", "\\u00a0"},
-        Case{"ideographic space", "\xe3\x80\x80", "\\u3000"},
-        Case{"line separator", "\xe2\x80\xa8", "\\u2028"},
-        Case{"paragraph separator", "\xe2\x80\xa9", "\\u2029"},
-        Case{"soft hyphen", "\xc2\xad", "\\u00ad"},
-        Case{"zero width joiner", "\xe2\x80\x8d", "\\u200d"},
-        Case{"byte order mark", "\xef\xbb\xbf", "\\ufeff"},
-        Case{"private use", "\xee\x80\x80", "\\ue000"},
-        Case{"unassigned", "\xef\xbf\xbf", "\\uffff"},
-        Case{"replacement character", "\xef\xbf\xbd", "\xef\xbf\xbd"},
-        Case{"astral printable", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
-        Case{"astral format character", "\xf3\xa0\x80\x81", "\\U000e0001"},
-        Case{"astral private use", "\xf4\x8f\xbf\xbf", "\\U0010ffff"}));
+    testing::Values(Case{"empty", "", ""}, Case{"ascii letters and digits", "get09", "get09"},
+                    Case{"ascii space", "a b", "a b"},
+                    Case{"ascii punctuation", "!#$%&'()*+,-./:;<=>?@[]^_`{|}~",
+                         "!#$%&'()*+,-./:;<=>?@[]^_`{|}~"},
+                    Case{"quote", "a\"b", "a\\\"b"}, Case{"backslash", "a\\b", "a\\\\b"},
+                    Case{"named escapes", "\a\b\f\n\r\t\v", "\\a\\b\\f\\n\\r\\t\\v"},
+                    Case{"other controls", std::string("\0\x01\x1b\x1f", 4),
+                         "\\x00\\x01\\x1b\\x1f"},
+                    Case{"delete", "\x7f", "\\x7f"}, Case{"latin letter", "\xc3\xa9", "\xc3\xa9"},
+                    Case{"combining mark", "e\xcc\x81", "e\xcc\x81"},
+                    Case{"non-ascii digit", "\xd9\xa3", "\xd9\xa3"},
+                    Case{"non-ascii punctuation", "\xc2\xbf", "\xc2\xbf"},
+                    Case{"symbol", "\xe2\x82\xac", "\xe2\x82\xac"},
+                    Case{"c1 control", "\xc2\x85", "\\u0085"},
+                    Case{"no-break space", "\xc2\xa0", "\\u00a0"},
+                    Case{"ideographic space", "\xe3\x80\x80", "\\u3000"},
+                    Case{"line separator", "\xe2\x80\xa8", "\\u2028"},
+                    Case{"paragraph separator", "\xe2\x80\xa9", "\\u2029"},
+                    Case{"soft hyphen", "\xc2\xad", "\\u00ad"},
+                    Case{"zero width joiner", "\xe2\x80\x8d", "\\u200d"},
+                    Case{"byte order mark", "\xef\xbb\xbf", "\\ufeff"},
+                    Case{"private use", "\xee\x80\x80", "\\ue000"},
+                    Case{"unassigned", "\xef\xbf\xbf", "\\uffff"},
+                    Case{"replacement character", "\xef\xbf\xbd", "\xef\xbf\xbd"},
+                    Case{"astral printable", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+                    Case{"astral format character", "\xf3\xa0\x80\x81", "\\U000e0001"},
+                    Case{"astral private use", "\xf4\x8f\xbf\xbf", "\\U0010ffff"}));
 
 INSTANTIATE_TEST_SUITE_P(
     InvalidUtf8, Quote,

@@ -18,7 +18,8 @@ struct Parser {
     char peek() const { return more() ? text[at] : '\0'; }
 
     void skip_white_space() {
-        while (more() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r')) ++at;
+        while (more() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r'))
+            ++at;
     }
 
     bool literal(std::string_view word) {
@@ -51,10 +52,14 @@ struct Parser {
         for (int i = 0; i < 4; ++i) {
             const char c = text[at++];
             value <<= 4;
-            if (c >= '0' && c <= '9') value |= static_cast<char32_t>(c - '0');
-            else if (c >= 'a' && c <= 'f') value |= static_cast<char32_t>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') value |= static_cast<char32_t>(c - 'A' + 10);
-            else return std::nullopt;
+            if (c >= '0' && c <= '9')
+                value |= static_cast<char32_t>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                value |= static_cast<char32_t>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                value |= static_cast<char32_t>(c - 'A' + 10);
+            else
+                return std::nullopt;
         }
         return value;
     }
@@ -139,7 +144,8 @@ struct Parser {
 
     bool digits() {
         const std::size_t start = at;
-        while (more() && peek() >= '0' && peek() <= '9') ++at;
+        while (more() && peek() >= '0' && peek() <= '9')
+            ++at;
         return at > start;
     }
 

@@ -25,7 +25,9 @@ struct StoreCase {
     std::string error; // empty for success
 };
 
-void PrintTo(const StoreCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const StoreCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class Store : public testing::TestWithParam<StoreCase> {};
 
@@ -48,25 +50,40 @@ INSTANTIATE_TEST_SUITE_P(
     Requests, Store,
     testing::Values(
         StoreCase{"the token", "example.org", good, ""},
-        StoreCase{"white space around and inside", "example.org", "\n { \"token\" : \"" + token + "\" }\r\n\t", ""},
-        StoreCase{"further members", "example.org", "{\"username\":\"quomby\",\"token\":\"" + token + "\",\"n\":[1,{}]}", ""},
-        StoreCase{"the token escaped", "example.org", "{\"token\":\"" + escaped_first_letter(token) + "\"}", ""},
-        StoreCase{"the name escaped", "example.org", "{\"" + escaped_first_letter("token") + "\":\"" + token + "\"}", ""},
-        StoreCase{"the token in upper case", "example.org", "{\"token\":\"" + std::string(1, static_cast<char>(token[0] - 32)) + token.substr(1) + "\"}", wrong_token},
-        StoreCase{"the name in upper case", "example.org", "{\"Token\":\"" + token + "\"}", wrong_token},
-        StoreCase{"the token, then another", "example.org", "{\"token\":\"" + token + "\",\"token\":\"x\"}", wrong_token},
-        StoreCase{"another, then the token", "example.org", "{\"token\":\"x\",\"token\":\"" + token + "\"}", ""},
+        StoreCase{"white space around and inside", "example.org",
+                  "\n { \"token\" : \"" + token + "\" }\r\n\t", ""},
+        StoreCase{"further members", "example.org",
+                  "{\"username\":\"quomby\",\"token\":\"" + token + "\",\"n\":[1,{}]}", ""},
+        StoreCase{"the token escaped", "example.org",
+                  "{\"token\":\"" + escaped_first_letter(token) + "\"}", ""},
+        StoreCase{"the name escaped", "example.org",
+                  "{\"" + escaped_first_letter("token") + "\":\"" + token + "\"}", ""},
+        StoreCase{"the token in upper case", "example.org",
+                  "{\"token\":\"" + std::string(1, static_cast<char>(token[0] - 32)) +
+                      token.substr(1) + "\"}",
+                  wrong_token},
+        StoreCase{"the name in upper case", "example.org", "{\"Token\":\"" + token + "\"}",
+                  wrong_token},
+        StoreCase{"the token, then another", "example.org",
+                  "{\"token\":\"" + token + "\",\"token\":\"x\"}", wrong_token},
+        StoreCase{"another, then the token", "example.org",
+                  "{\"token\":\"x\",\"token\":\"" + token + "\"}", ""},
         StoreCase{"a number", "example.org", "{\"token\":1}", wrong_token},
         StoreCase{"null token", "example.org", "{\"token\":null}", wrong_token},
         StoreCase{"an array", "example.org", "{\"token\":[\"" + token + "\"]}", wrong_token},
         StoreCase{"an object", "example.org", "{\"token\":{}}", wrong_token},
         StoreCase{"no token", "example.org", "{}", wrong_token},
         StoreCase{"null for the primary host", "example.org", "null", wrong_token},
-        StoreCase{"null for another host", "other.example.org", "null", "can't store credentials for other.example.org"},
-        StoreCase{"the token for the alternate host", "alternate.example.org", good, "can't store credentials for alternate.example.org"},
-        StoreCase{"the token for the failing host", "failing.example.org", good, "can't store credentials for failing.example.org"},
-        StoreCase{"the host is not quoted", "a \"b\"\n", "{}", "can't store credentials for a \"b\"\n"},
-        StoreCase{"the host in upper case", "EXAMPLE.ORG", good, "can't store credentials for EXAMPLE.ORG"},
+        StoreCase{"null for another host", "other.example.org", "null",
+                  "can't store credentials for other.example.org"},
+        StoreCase{"the token for the alternate host", "alternate.example.org", good,
+                  "can't store credentials for alternate.example.org"},
+        StoreCase{"the token for the failing host", "failing.example.org", good,
+                  "can't store credentials for failing.example.org"},
+        StoreCase{"the host is not quoted", "a \"b\"\n", "{}",
+                  "can't store credentials for a \"b\"\n"},
+        StoreCase{"the host in upper case", "EXAMPLE.ORG", good,
+                  "can't store credentials for EXAMPLE.ORG"},
         StoreCase{"empty input", "example.org", "", refused},
         StoreCase{"white space alone", "example.org", " \n", refused},
         StoreCase{"an array", "example.org", "[]", refused},
@@ -74,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{"two objects", "example.org", good + good, refused},
         StoreCase{"a trailing comma", "example.org", "{\"token\":\"" + token + "\",}", refused},
         StoreCase{"a byte-order mark", "example.org", "\xef\xbb\xbf" + good, refused},
-        StoreCase{"too large a number", "example.org", "{\"token\":\"" + token + "\",\"n\":1e309}", refused},
+        StoreCase{"too large a number", "example.org", "{\"token\":\"" + token + "\",\"n\":1e309}",
+                  refused},
         // An unacceptable text is reported before the host is looked at.
         StoreCase{"a refused text for another host", "other.example.org", "[]", refused},
         StoreCase{"a refused text for the failing host", "failing.example.org", "{", refused},
@@ -109,8 +127,8 @@ TEST(StoreInput, NonBlockingPipeWithLateData) {
     run.arguments = {"store", "example.org"};
     run.nonblocking_input = true;
     run.feed = [](int fd) {
-        for (const std::string& piece : {std::string("{\"tok"), std::string("en\":\""), token,
-                                         std::string("\" }")}) {
+        for (const std::string& piece :
+             {std::string("{\"tok"), std::string("en\":\""), token, std::string("\" }")}) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             ASSERT_EQ(write(fd, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
         }

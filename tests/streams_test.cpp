@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
-#include <chrono>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -34,7 +34,9 @@ struct Pipe {
     }
 };
 
-void set_nonblocking(int fd) { ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), 0); }
+void set_nonblocking(int fd) {
+    ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), 0);
+}
 
 std::string read_everything(int fd) {
     std::string all;
@@ -109,7 +111,8 @@ TEST(WriteFully, CompletesOnANonBlockingPipeSmallerThanTheData) {
 int child_status(void (*body)()) {
     const pid_t pid = fork();
     if (pid == 0) {
-        for (int fd = 3; fd < 1024; ++fd) close(fd); // whatever the test runner left open
+        for (int fd = 3; fd < 1024; ++fd)
+            close(fd); // whatever the test runner left open
         body();
         _exit(0);
     }
