@@ -14,9 +14,9 @@ constexpr char infinity_threshold[] =
 constexpr std::int64_t infinity_threshold_digits = sizeof infinity_threshold - 1;
 static_assert(infinity_threshold_digits == 309);
 
-// Exponents are saturated here: far beyond any point a number's own digits can move, and far
-// from wrapping when added to that point.
-constexpr std::int64_t exponent_ceiling = 1'000'000'000'000'000'000;
+// Exponents stop growing once past this: far beyond any point a number's own digits can move,
+// and, times ten plus a digit, far from wrapping when added to that point.
+constexpr std::int64_t exponent_ceiling = 100'000'000'000'000'000;
 
 constexpr std::string_view token_name = "token";
 

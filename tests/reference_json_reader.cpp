@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <pthread.h>
 #include <string>
 
 namespace {
@@ -214,9 +215,7 @@ struct Parser {
     }
 };
 
-} // namespace
-
-ReferenceVerdict reference_read(std::string_view text, std::string_view expected_token) {
+ReferenceVerdict read_on_this_thread(std::string_view text, std::string_view expected_token) {
     Parser parser{text};
     parser.skip_white_space();
     std::optional<std::optional<std::string>> token;
@@ -229,4 +228,32 @@ ReferenceVerdict reference_read(std::string_view text, std::string_view expected
     parser.skip_white_space();
     if (!ok || parser.more()) return {};
     return {true, token && *token && **token == expected_token};
+}
+
+struct Job {
+    std::string_view text;
+    std::string_view expected_token;
+    ReferenceVerdict verdict;
+};
+
+void* run_job(void* job) {
+    auto* j = static_cast<Job*>(job);
+    j->verdict = read_on_this_thread(j->text, j->expected_token);
+    return nullptr;
+}
+
+} // namespace
+
+// The descent recurses once per level, 10000 deep at most: a thread of its own with a stack to
+// match keeps that safe under the sanitizers' larger frames too.
+ReferenceVerdict reference_read(std::string_view text, std::string_view expected_token) {
+    Job job{text, expected_token, {}};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, std::size_t{256} << 20);
+    pthread_t thread;
+    if (pthread_create(&thread, &attributes, run_job, &job) != 0) std::abort();
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    return job.verdict;
 }
