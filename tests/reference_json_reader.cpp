@@ -245,8 +245,10 @@ void* run_job(void* job) {
 } // namespace
 
 // The descent recurses once per level, 10000 deep at most: a thread of its own with a stack to
-// match keeps that safe under the sanitizers' larger frames too.
+// match keeps that safe under the sanitizers' larger frames too. A short text cannot nest deep
+// enough to need it.
 ReferenceVerdict reference_read(std::string_view text, std::string_view expected_token) {
+    if (text.size() < 1000) return read_on_this_thread(text, expected_token);
     Job job{text, expected_token, {}};
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
