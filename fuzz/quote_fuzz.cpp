@@ -25,7 +25,8 @@ int hex_digit(char c) {
 std::uint32_t hex_value(std::string_view literal, std::size_t& at, int digits) {
     require(at + static_cast<std::size_t>(digits) <= literal.size());
     std::uint32_t value = 0;
-    for (int i = 0; i < digits; ++i) value = value << 4 | static_cast<std::uint32_t>(hex_digit(literal[at++]));
+    for (int i = 0; i < digits; ++i)
+        value = value << 4 | static_cast<std::uint32_t>(hex_digit(literal[at++]));
     return value;
 }
 

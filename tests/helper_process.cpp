@@ -67,6 +67,15 @@ HelperOutcome run_helper(const HelperRun& run) {
     const int child_error = run.error_fd.value_or(error_pipe[1]);
 
     std::vector<char*> argv;
+    std::string launcher = PEAK_MEMORY_PATH;
+    char report_path[] = "/tmp/credentials-helper-memory-XXXXXX";
+    if (run.measure_memory) {
+        const int report = mkstemp(report_path);
+        check(report >= 0, "mkstemp");
+        close(report);
+        argv.push_back(launcher.data());
+        argv.push_back(report_path);
+    }
     std::string program = HELPER_PATH;
     argv.push_back(program.data());
     std::vector<std::string> arguments = run.arguments;
@@ -97,9 +106,9 @@ HelperOutcome run_helper(const HelperRun& run) {
 
     std::thread writer;
     if (input_pipe[1] >= 0) {
-        writer = std::thread([&run, fd = input_pipe[1]] {
+        writer = std::thread([&run, pid, fd = input_pipe[1]] {
             if (run.feed) {
-                run.feed(fd);
+                run.feed(fd, pid);
             } else {
                 write_all(fd, run.input);
             }
@@ -146,7 +155,14 @@ HelperOutcome run_helper(const HelperRun& run) {
     }
     if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
-    outcome.peak_resident_kib = usage.ru_maxrss;
+    if (run.measure_memory) {
+        if (FILE* report = std::fopen(report_path, "r")) {
+            check(std::fscanf(report, "%ld", &outcome.peak_resident_kib) == 1,
+                  "peak memory report");
+            std::fclose(report);
+        }
+        unlink(report_path);
+    }
     return outcome;
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // Hand this as a descriptor to start the helper with that stream closed.
@@ -12,14 +13,17 @@ inline constexpr int closed_stream = -1;
 struct HelperRun {
     std::vector<std::string> arguments; // after the program name
     // Standard input is a pipe carrying `input`, or what `feed` writes to it, unless
-    // `input_fd` names a descriptor to hand over instead.
+    // `input_fd` names a descriptor to hand over instead. `feed` runs on a thread of its own and
+    // is told the helper's process id.
     std::string input;
-    std::function<void(int fd)> feed;
+    std::function<void(int fd, pid_t helper)> feed;
     bool nonblocking_input = false;
     std::optional<int> input_fd;
     // Standard output and error are captured unless a descriptor is given.
     std::optional<int> output_fd;
     std::optional<int> error_fd;
+    // Whether to find the helper's own peak resident memory (through a small launcher).
+    bool measure_memory = false;
 };
 
 struct HelperOutcome {
@@ -28,7 +32,7 @@ struct HelperOutcome {
     bool timed_out = false;
     std::string output;
     std::string error;
-    long peak_resident_kib = 0;
+    long peak_resident_kib = 0; // when measured
 };
 
 HelperOutcome run_helper(const HelperRun& run);

@@ -126,7 +126,7 @@ TEST(StoreInput, NonBlockingPipeWithLateData) {
     HelperRun run;
     run.arguments = {"store", "example.org"};
     run.nonblocking_input = true;
-    run.feed = [](int fd) {
+    run.feed = [](int fd, pid_t) {
         for (const std::string& piece :
              {std::string("{\"tok"), std::string("en\":\""), token, std::string("\" }")}) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -153,7 +153,7 @@ TEST(StoreInput, RefusedInputIsReadToTheEnd) {
 
     bool whole_input_written = false;
     run.input_fd.reset();
-    run.feed = [&](int pipe) {
+    run.feed = [&](int pipe, pid_t) {
         std::size_t done = 0;
         while (done < input.size()) {
             const ssize_t n = write(pipe, input.data() + done, input.size() - done);
