@@ -1,6 +1,11 @@
 #include "json_reader.h"
 
+#include <bit>
 #include <cstring>
+
+// The reader is a state machine that runs on plain gotos while its piece of text lasts; the
+// switch at the top only resumes it where the previous piece ended. Hot state lives in locals,
+// and runs of string bytes are scanned eight at a time.
 
 namespace {
 
@@ -28,11 +33,35 @@ bool is_white_space(unsigned char c) {
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
 bool is_digit(unsigned char c) {
-    return c >= '0' && c <= '9';
+    return static_cast<unsigned char>(c - '0') < 10;
 }
 
 const unsigned char* skip_white_space(const unsigned char* p, const unsigned char* end) {
     while (p < end && is_white_space(*p))
+        ++p;
+    return p;
+}
+
+const unsigned char* skip_digits(const unsigned char* p, const unsigned char* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time, without a branch per digit: a byte is a digit when its high
+        // nibble is 3 and its low nibble at most 9.
+        constexpr std::uint64_t high_nibbles = 0xf0f0f0f0f0f0f0f0;
+        constexpr std::uint64_t low_nibbles = 0x0f0f0f0f0f0f0f0f;
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            const std::uint64_t wrong =
+                ((word & high_nibbles) ^ 0x3030303030303030) |
+                (((word & low_nibbles) + 0x0606060606060606) & high_nibbles);
+            // Gather each byte's high nibble into its bit 4.
+            const std::uint64_t non_digits =
+                (wrong | wrong >> 1 | wrong >> 2 | wrong >> 3) & 0x1010101010101010;
+            if (non_digits != 0) return p + std::countr_zero(non_digits) / 8;
+            p += 8;
+        }
+    }
+    while (p < end && is_digit(*p))
         ++p;
     return p;
 }
@@ -44,15 +73,29 @@ int hex_value(unsigned char c) {
     return -1;
 }
 
-// Whether any of the eight bytes of `word` ends or escapes a string or is a control character.
-bool has_string_special(std::uint64_t word) {
+// The first byte from `p` that ends or escapes a string or is a control character, or `end`.
+const unsigned char* find_string_special(const unsigned char* p, const unsigned char* end) {
     constexpr std::uint64_t ones = 0x0101010101010101;
     constexpr std::uint64_t highs = 0x8080808080808080;
-    const std::uint64_t quote = word ^ (ones * '"');
-    const std::uint64_t backslash = word ^ (ones * '\\');
-    const std::uint64_t found = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) |
-                                ((word - ones * 0x20) & ~word);
-    return (found & highs) != 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            const std::uint64_t quote = word ^ (ones * '"');
+            const std::uint64_t backslash = word ^ (ones * '\\');
+            // Each term flags the bytes that are zero (or below 0x20); a borrow can only flag
+            // bytes above one truly flagged, so the lowest flag is exact.
+            const std::uint64_t found =
+                (((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) |
+                 ((word - ones * 0x20) & ~word)) &
+                highs;
+            if (found != 0) return p + std::countr_zero(found) / 8;
+            p += 8;
+        }
+    }
+    while (p < end && *p != '"' && *p != '\\' && *p >= 0x20)
+        ++p;
+    return p;
 }
 
 } // namespace
@@ -60,268 +103,289 @@ bool has_string_special(std::uint64_t word) {
 void JsonReader::feed(const char* data, std::size_t size) {
     const auto* p = reinterpret_cast<const unsigned char*>(data);
     const unsigned char* const end = p + size;
-    while (p < end) {
-        switch (state_) {
-        case State::value: {
-            p = skip_white_space(p, end);
-            if (p == end) return;
-            // A top-level "token" member holding anything but a matching string fails the match.
-            if (depth_ == 1 && name_is_token_) token_matches_ = false;
-            const unsigned char c = *p++;
-            if (depth_ == 0 && c != '{' && c != 'n') {
-                state_ = State::failed;
-                return;
-            }
-            switch (c) {
-            case '{':
-                if (!open_container(true)) return;
-                state_ = State::object_first;
-                break;
-            case '[':
-                if (!open_container(false)) return;
-                state_ = State::array_first;
-                break;
-            case '"': start_string(false); break;
-            case '-':
-                start_number();
-                state_ = State::number_minus;
-                break;
-            case '0':
-                start_number();
-                state_ = State::number_zero;
-                break;
-            case 't': literal_rest_ = "rue", state_ = State::literal; break;
-            case 'f': literal_rest_ = "alse", state_ = State::literal; break;
-            case 'n': literal_rest_ = "ull", state_ = State::literal; break;
-            default:
-                if (c < '1' || c > '9') {
-                    state_ = State::failed;
-                    return;
-                }
-                start_number();
-                add_significant_digit(c);
-                state_ = State::number_integer;
-            }
-            break;
+    std::uint32_t depth = depth_;
+    Number number = number_;
+    State state = state_;
+
+    const auto in_object = [&] {
+        const std::uint32_t top = depth - 1;
+        return ((containers_[top / 64] >> (top % 64)) & 1) != 0;
+    };
+    const auto open_container = [&](bool is_object) {
+        const std::uint64_t bit = std::uint64_t{1} << (depth % 64);
+        if (is_object) {
+            containers_[depth / 64] |= bit;
+        } else {
+            containers_[depth / 64] &= ~bit;
         }
-        case State::object_first:
-        case State::object_name: {
-            p = skip_white_space(p, end);
-            if (p == end) return;
-            const unsigned char c = *p++;
-            if (c == '"') {
-                start_string(true);
-            } else if (c == '}' && state_ == State::object_first) {
-                --depth_;
-                end_value();
-            } else {
-                state_ = State::failed;
-                return;
-            }
-            break;
-        }
-        case State::object_colon:
-            p = skip_white_space(p, end);
-            if (p == end) return;
-            if (*p++ != ':') {
-                state_ = State::failed;
-                return;
-            }
-            state_ = State::value;
-            break;
-        case State::array_first:
-            p = skip_white_space(p, end);
-            if (p == end) return;
-            if (*p == ']') {
-                ++p;
-                --depth_;
-                end_value();
-            } else {
-                state_ = State::value;
-            }
-            break;
-        case State::after_value: {
-            p = skip_white_space(p, end);
-            if (p == end) return;
-            const unsigned char c = *p++;
-            const std::uint32_t top = depth_ - 1;
-            const bool in_object = (containers_[top / 64] >> (top % 64)) & 1;
-            if (c == ',') {
-                state_ = in_object ? State::object_name : State::value;
-            } else if (c == (in_object ? '}' : ']')) {
-                --depth_;
-                end_value();
-            } else {
-                state_ = State::failed;
-                return;
-            }
-            break;
-        }
-        case State::string: p = read_string(p, end); break;
-        case State::string_escape: {
-            const unsigned char c = *p++;
-            state_ = State::string;
-            switch (c) {
-            case '"':
-            case '\\':
-            case '/': match_character(c); break;
-            case 'b': match_character('\b'); break;
-            case 'f': match_character('\f'); break;
-            case 'n': match_character('\n'); break;
-            case 'r': match_character('\r'); break;
-            case 't': match_character('\t'); break;
-            case 'u':
-                unicode_escape_ = 0;
-                unicode_digits_ = 0;
-                state_ = State::string_unicode;
-                break;
-            default: state_ = State::failed; return;
-            }
-            break;
-        }
-        case State::string_unicode: {
-            const int digit = hex_value(*p++);
-            if (digit < 0) {
-                state_ = State::failed;
-                return;
-            }
-            unicode_escape_ = unicode_escape_ << 4 | static_cast<std::uint32_t>(digit);
-            if (++unicode_digits_ == 4) {
-                // Surrogates, paired or not, decode to characters that are not ASCII either way.
-                match_character(unicode_escape_ < 0x80 ? unicode_escape_ : non_ascii);
-                state_ = State::string;
-            }
-            break;
-        }
-        case State::number_minus: {
-            const unsigned char c = *p++;
-            if (c == '0') {
-                state_ = State::number_zero;
-            } else if (c >= '1' && c <= '9') {
-                add_significant_digit(c);
-                state_ = State::number_integer;
-            } else {
-                state_ = State::failed;
-                return;
-            }
-            break;
-        }
-        case State::number_integer:
-            while (p < end && is_digit(*p))
-                add_significant_digit(*p++);
-            if (p == end) return;
-            [[fallthrough]];
-        case State::number_zero:
-            if (*p == '.') {
-                ++p;
-                in_fraction_ = true;
-                state_ = State::number_point;
-            } else if (*p == 'e' || *p == 'E') {
-                ++p;
-                state_ = State::number_exponent_mark;
-            } else if (is_digit(*p) || number_overflows()) {
-                state_ = State::failed; // a leading zero, or too large
-                return;
-            } else {
-                end_value();
-            }
-            break;
-        case State::number_point:
-            if (!is_digit(*p)) {
-                state_ = State::failed;
-                return;
-            }
-            state_ = State::number_fraction;
-            [[fallthrough]];
-        case State::number_fraction:
-            while (p < end && is_digit(*p))
-                add_significant_digit(*p++);
-            if (p == end) return;
-            if (*p == 'e' || *p == 'E') {
-                ++p;
-                state_ = State::number_exponent_mark;
-            } else if (number_overflows()) {
-                state_ = State::failed;
-                return;
-            } else {
-                end_value();
-            }
-            break;
-        case State::number_exponent_mark:
-            if (*p == '+' || *p == '-') {
-                exponent_negative_ = *p++ == '-';
-                state_ = State::number_exponent_sign;
-                break;
-            }
-            [[fallthrough]];
-        case State::number_exponent_sign:
-            if (!is_digit(*p)) {
-                state_ = State::failed;
-                return;
-            }
-            state_ = State::number_exponent;
-            [[fallthrough]];
-        case State::number_exponent:
-            for (; p < end && is_digit(*p); ++p) {
-                if (exponent_ < exponent_ceiling) exponent_ = exponent_ * 10 + (*p - '0');
-            }
-            if (p == end) return;
-            if (number_overflows()) {
-                state_ = State::failed;
-                return;
-            }
-            end_value();
-            break;
-        case State::literal:
-            if (*p++ != static_cast<unsigned char>(*literal_rest_++)) {
-                state_ = State::failed;
-                return;
-            }
-            if (*literal_rest_ == '\0') end_value();
-            break;
-        case State::done:
-            p = skip_white_space(p, end);
-            if (p != end) state_ = State::failed;
-            return;
-        case State::failed: return;
-        }
+        ++depth;
+    };
+
+    // Each label below is where the machine stands; `suspend` keeps it for the next piece.
+#define SUSPEND_AT_END(where)                                                                      \
+    if (p == end) {                                                                                \
+        state = State::where;                                                                      \
+        goto suspend;                                                                              \
     }
+
+    switch (state) {
+    case State::value: goto value;
+    case State::object_first: goto object_first;
+    case State::object_name: goto object_name;
+    case State::object_colon: goto object_colon;
+    case State::array_first: goto array_first;
+    case State::after_value: goto after_value;
+    case State::string: goto string;
+    case State::string_escape: goto string_escape;
+    case State::string_unicode: goto string_unicode;
+    case State::number_minus: goto number_minus;
+    case State::number_zero: goto number_zero;
+    case State::number_integer: goto number_integer;
+    case State::number_point: goto number_point;
+    case State::number_fraction: goto number_fraction;
+    case State::number_exponent_mark: goto number_exponent_mark;
+    case State::number_exponent_sign: goto number_exponent_sign;
+    case State::number_exponent: goto number_exponent;
+    case State::literal: goto literal;
+    case State::done: goto done;
+    case State::failed: return;
+    }
+
+value:
+    p = skip_white_space(p, end);
+    SUSPEND_AT_END(value);
+    // A top-level "token" member holding anything but a matching string fails the match.
+    if (depth == 1 && name_is_token_) token_matches_ = false;
+    if (depth == 0 && *p != '{' && *p != 'n') goto fail;
+    switch (*p++) {
+    case '{':
+        if (depth == max_depth) goto fail;
+        open_container(true);
+        goto object_first;
+    case '[':
+        if (depth == max_depth) goto fail;
+        open_container(false);
+        goto array_first;
+    case '"': start_string(false, depth); goto string;
+    case '-': number = {}; goto number_minus;
+    case '0': number = {}; goto number_zero;
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
+        number = {};
+        --p;
+        goto number_integer;
+    case 't': literal_rest_ = "rue"; goto literal;
+    case 'f': literal_rest_ = "alse"; goto literal;
+    case 'n': literal_rest_ = "ull"; goto literal;
+    default: goto fail;
+    }
+
+object_first:
+    p = skip_white_space(p, end);
+    SUSPEND_AT_END(object_first);
+    if (*p == '}') {
+        ++p;
+        --depth;
+        goto value_end;
+    }
+    goto name_start;
+
+object_name:
+    p = skip_white_space(p, end);
+    SUSPEND_AT_END(object_name);
+name_start:
+    if (*p++ != '"') goto fail;
+    start_string(true, depth);
+    goto string;
+
+object_colon:
+    p = skip_white_space(p, end);
+    SUSPEND_AT_END(object_colon);
+    if (*p++ != ':') goto fail;
+    goto value;
+
+array_first:
+    p = skip_white_space(p, end);
+    SUSPEND_AT_END(array_first);
+    if (*p == ']') {
+        ++p;
+        --depth;
+        goto value_end;
+    }
+    goto value;
+
+value_end:
+    if (depth == 0) goto done;
+after_value:
+    p = skip_white_space(p, end);
+    SUSPEND_AT_END(after_value);
+    if (*p == ',') {
+        ++p;
+        if (in_object()) goto object_name;
+        goto value;
+    }
+    if (*p == (in_object() ? '}' : ']')) {
+        ++p;
+        --depth;
+        goto value_end;
+    }
+    goto fail;
+
+string : {
+    const unsigned char* const special = find_string_special(p, end);
+    if (matching_) match_characters(p, special);
+    p = special;
+    SUSPEND_AT_END(string);
+    const unsigned char c = *p++;
+    if (c == '\\') goto string_escape;
+    if (c != '"') goto fail; // a control character
+    const bool matched = string_matched();
+    matching_ = false;
+    if (string_is_name_) {
+        if (depth == 1) name_is_token_ = matched;
+        goto object_colon;
+    }
+    if (depth == 1 && name_is_token_) token_matches_ = matched;
+    goto value_end;
 }
 
-const unsigned char* JsonReader::read_string(const unsigned char* p, const unsigned char* end) {
-    if (!matching_) {
-        while (end - p >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, sizeof word);
-            if (has_string_special(word)) break;
-            p += 8;
-        }
+string_escape:
+    SUSPEND_AT_END(string_escape);
+    switch (*p++) {
+    case '"': match_character('"'); goto string;
+    case '\\': match_character('\\'); goto string;
+    case '/': match_character('/'); goto string;
+    case 'b': match_character('\b'); goto string;
+    case 'f': match_character('\f'); goto string;
+    case 'n': match_character('\n'); goto string;
+    case 'r': match_character('\r'); goto string;
+    case 't': match_character('\t'); goto string;
+    case 'u':
+        unicode_escape_ = 0;
+        unicode_digits_ = 0;
+        goto string_unicode;
+    default: goto fail;
     }
-    while (p < end) {
-        const unsigned char c = *p++;
-        if (c == '"') {
-            end_string();
-            return p;
-        }
-        if (c == '\\') {
-            state_ = State::string_escape;
-            return p;
-        }
-        if (c < 0x20) {
-            state_ = State::failed;
-            return p;
-        }
-        if (matching_) match_character(c < 0x80 ? c : non_ascii);
+
+string_unicode:
+    while (unicode_digits_ < 4) {
+        SUSPEND_AT_END(string_unicode);
+        const int digit = hex_value(*p++);
+        if (digit < 0) goto fail;
+        unicode_escape_ = unicode_escape_ << 4 | static_cast<std::uint32_t>(digit);
+        ++unicode_digits_;
     }
-    return p;
+    // Surrogates, paired or not, decode to characters that are not ASCII either way.
+    match_character(unicode_escape_ < 0x80 ? unicode_escape_ : non_ascii);
+    goto string;
+
+number_minus:
+    SUSPEND_AT_END(number_minus);
+    if (*p == '0') {
+        ++p;
+        goto number_zero;
+    }
+    if (!is_digit(*p)) goto fail;
+number_integer : {
+    const unsigned char* const digits_end = skip_digits(p, end);
+    if (number.settled()) {
+        number.point += digits_end - p;
+    } else {
+        number.add_digits(p, digits_end);
+    }
+    p = digits_end;
+    SUSPEND_AT_END(number_integer);
+}
+number_zero:
+    SUSPEND_AT_END(number_zero);
+    if (*p == '.') {
+        ++p;
+        number.in_fraction = true;
+        goto number_point;
+    }
+    if (*p == 'e' || *p == 'E') {
+        ++p;
+        goto number_exponent_mark;
+    }
+    if (is_digit(*p)) goto fail; // a leading zero
+    goto number_end;
+
+number_point:
+    SUSPEND_AT_END(number_point);
+    if (!is_digit(*p)) goto fail;
+number_fraction : {
+    const unsigned char* const digits_end = skip_digits(p, end);
+    if (!number.settled()) number.add_digits(p, digits_end);
+    p = digits_end;
+    SUSPEND_AT_END(number_fraction);
+    if (*p == 'e' || *p == 'E') {
+        ++p;
+        goto number_exponent_mark;
+    }
+    goto number_end;
 }
 
-void JsonReader::start_string(bool is_name) {
+number_exponent_mark:
+    SUSPEND_AT_END(number_exponent_mark);
+    if (*p == '+' || *p == '-') {
+        number.exponent_negative = *p++ == '-';
+        goto number_exponent_sign;
+    }
+number_exponent_sign:
+    SUSPEND_AT_END(number_exponent_sign);
+    if (!is_digit(*p)) goto fail;
+number_exponent : {
+    const unsigned char* const digits_end = skip_digits(p, end);
+    number.add_exponent_digits(p, digits_end);
+    p = digits_end;
+    SUSPEND_AT_END(number_exponent);
+}
+number_end:
+    if (number.overflows()) goto fail;
+    goto value_end;
+
+literal:
+    if (const std::size_t rest = std::strlen(literal_rest_);
+        static_cast<std::size_t>(end - p) >= rest) {
+        if (std::memcmp(p, literal_rest_, rest) != 0) goto fail;
+        p += rest;
+        goto value_end;
+    }
+    while (*literal_rest_ != '\0') {
+        SUSPEND_AT_END(literal);
+        if (*p++ != static_cast<unsigned char>(*literal_rest_++)) goto fail;
+    }
+    goto value_end;
+
+done:
+    p = skip_white_space(p, end);
+    SUSPEND_AT_END(done);
+fail:
+    state = State::failed;
+suspend:
+#undef SUSPEND_AT_END
+    state_ = state;
+    depth_ = depth;
+    number_ = number;
+}
+
+void JsonReader::start_string(bool is_name, std::uint32_t depth) {
     string_is_name_ = is_name;
-    matching_ = depth_ == 1 && (is_name || name_is_token_);
+    matching_ = depth == 1 && (is_name || name_is_token_);
     target_ = is_name ? token_name : expected_token_;
     matched_ = 0;
-    state_ = State::string;
+}
+
+void JsonReader::match_characters(const unsigned char* first, const unsigned char* last) {
+    for (; first < last && matching_; ++first)
+        match_character(*first < 0x80 ? *first : non_ascii);
 }
 
 void JsonReader::match_character(std::uint32_t character) {
@@ -331,76 +395,48 @@ void JsonReader::match_character(std::uint32_t character) {
     ++matched_;
 }
 
-void JsonReader::end_string() {
-    const bool matched = matching_ && matched_ == target_.size();
-    matching_ = false;
-    if (string_is_name_) {
-        if (depth_ == 1) name_is_token_ = matched;
-        state_ = State::object_colon;
-        return;
-    }
-    if (depth_ == 1 && name_is_token_) token_matches_ = matched;
-    end_value();
-}
-
-void JsonReader::start_number() {
-    seen_nonzero_digit_ = false;
-    in_fraction_ = false;
-    exponent_negative_ = false;
-    magnitude_ = Magnitude::equal_so_far;
-    magnitude_digits_ = 0;
-    point_ = 0;
-    exponent_ = 0;
-}
-
-void JsonReader::add_significant_digit(unsigned char digit) {
-    if (!seen_nonzero_digit_) {
-        if (digit == '0') {
-            if (in_fraction_) --point_;
-            return;
+void JsonReader::Number::add_digits(const unsigned char* first, const unsigned char* last) {
+    // Digit by digit only while they decide something: leading zeros move the point, and the
+    // first digits compare with the threshold's, nearly always settled by the first or second.
+    for (; first < last; ++first) {
+        const unsigned char digit = *first;
+        if (!seen_nonzero_digit) {
+            if (digit == '0') {
+                if (in_fraction) --point;
+                continue;
+            }
+            seen_nonzero_digit = true;
         }
-        seen_nonzero_digit_ = true;
+        if (magnitude != Magnitude::equal_so_far) break;
+        if (!in_fraction) ++point;
+        if (magnitude_digits == infinity_threshold_digits) {
+            magnitude = Magnitude::at_least;
+            continue;
+        }
+        const auto threshold_digit =
+            static_cast<unsigned char>(infinity_threshold[magnitude_digits++]);
+        if (digit != threshold_digit) {
+            magnitude = digit > threshold_digit ? Magnitude::at_least : Magnitude::below;
+        }
     }
-    if (!in_fraction_) ++point_;
-    if (magnitude_ != Magnitude::equal_so_far) return;
-    if (magnitude_digits_ == infinity_threshold_digits) {
-        magnitude_ = Magnitude::at_least;
-        return;
-    }
-    const auto threshold_digit = static_cast<unsigned char>(infinity_threshold[magnitude_digits_]);
-    if (digit != threshold_digit) {
-        magnitude_ = digit > threshold_digit ? Magnitude::at_least : Magnitude::below;
-    }
-    ++magnitude_digits_;
+    if (!in_fraction) point += last - first;
 }
 
-bool JsonReader::number_overflows() const {
-    if (!seen_nonzero_digit_) return false;
-    const std::int64_t magnitude_point = point_ + (exponent_negative_ ? -exponent_ : exponent_);
+void JsonReader::Number::add_exponent_digits(const unsigned char* first,
+                                             const unsigned char* last) {
+    for (; first < last && exponent < exponent_ceiling; ++first) {
+        exponent = exponent * 10 + (*first - '0');
+    }
+}
+
+bool JsonReader::Number::overflows() const {
+    if (!seen_nonzero_digit) return false;
+    const std::int64_t magnitude_point = point + (exponent_negative ? -exponent : exponent);
     if (magnitude_point != infinity_threshold_digits) {
         return magnitude_point > infinity_threshold_digits;
     }
     // Every proper prefix of the threshold's digits falls short of it, as its last digit is
     // not zero.
-    return magnitude_ == Magnitude::at_least || (magnitude_ == Magnitude::equal_so_far &&
-                                                 magnitude_digits_ == infinity_threshold_digits);
-}
-
-bool JsonReader::open_container(bool is_object) {
-    if (depth_ == max_depth) {
-        state_ = State::failed;
-        return false;
-    }
-    const std::uint64_t bit = std::uint64_t{1} << (depth_ % 64);
-    if (is_object) {
-        containers_[depth_ / 64] |= bit;
-    } else {
-        containers_[depth_ / 64] &= ~bit;
-    }
-    ++depth_;
-    return true;
-}
-
-void JsonReader::end_value() {
-    state_ = depth_ == 0 ? State::done : State::after_value;
+    return magnitude == Magnitude::at_least ||
+           (magnitude == Magnitude::equal_so_far && magnitude_digits == infinity_threshold_digits);
 }

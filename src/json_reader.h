@@ -59,15 +59,30 @@ class JsonReader {
     // rounds to infinity as a double, compared digit by digit.
     enum class Magnitude : std::uint8_t { equal_so_far, below, at_least };
 
-    const unsigned char* read_string(const unsigned char* p, const unsigned char* end);
-    void start_string(bool is_name);
+    // The number being read, as 0.DIGITS times ten to the power `point` plus its exponent.
+    struct Number {
+        bool seen_nonzero_digit = false;
+        bool in_fraction = false;
+        bool exponent_negative = false;
+        Magnitude magnitude = Magnitude::equal_so_far;
+        std::uint16_t magnitude_digits = 0; // threshold digits compared so far
+        std::int64_t point = 0;
+        std::int64_t exponent = 0;
+
+        // Once a digit that is not zero has been seen and the comparison decided, a further
+        // integer digit only moves the point and a further fraction digit changes nothing.
+        [[nodiscard]] bool settled() const {
+            return seen_nonzero_digit && magnitude != Magnitude::equal_so_far;
+        }
+        void add_digits(const unsigned char* first, const unsigned char* last);
+        void add_exponent_digits(const unsigned char* first, const unsigned char* last);
+        [[nodiscard]] bool overflows() const;
+    };
+
+    void start_string(bool is_name, std::uint32_t depth);
+    void match_characters(const unsigned char* first, const unsigned char* last);
     void match_character(std::uint32_t character);
-    void end_string();
-    void start_number();
-    void add_significant_digit(unsigned char digit);
-    [[nodiscard]] bool number_overflows() const;
-    bool open_container(bool is_object);
-    void end_value();
+    [[nodiscard]] bool string_matched() const { return matching_ && matched_ == target_.size(); }
 
     std::string_view expected_token_;
     State state_ = State::value;
@@ -87,14 +102,7 @@ class JsonReader {
     bool name_is_token_ = false;
     bool token_matches_ = false;
 
-    // The number being read, as 0.DIGITS times ten to the power `point_` plus the exponent.
-    bool seen_nonzero_digit_ = false;
-    bool in_fraction_ = false;
-    bool exponent_negative_ = false;
-    Magnitude magnitude_ = Magnitude::equal_so_far;
-    std::uint16_t magnitude_digits_ = 0;
-    std::int64_t point_ = 0;
-    std::int64_t exponent_ = 0;
+    Number number_;
 
     const char* literal_rest_ = nullptr; // the letters of true, false or null still expected
 };
