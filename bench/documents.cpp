@@ -55,8 +55,15 @@ void add_number(Writer& out, Random& random) {
 }
 
 void add_word(Writer& out, Random& random, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i)
-        out.add(static_cast<char>('a' + random.below(26)));
+    // Twelve letters from each random number, five bits apiece.
+    char word[256];
+    for (std::size_t i = 0; i < length; i += 12) {
+        std::uint64_t bits = random.next();
+        for (std::size_t j = i; j < i + 12 && j < length; ++j, bits >>= 5) {
+            word[j] = static_cast<char>('a' + (bits & 31) % 26);
+        }
+    }
+    out.add(std::string_view(word, length));
 }
 
 // One member of the member-heavy kind, numbered `n`; `indent` is empty when compact.
@@ -146,7 +153,7 @@ void generate_document(DocumentKind kind, std::size_t size, std::string_view tok
         static constexpr std::string_view escapes[] = {"\\n", "\\\"", "\\u00e9", "\\\\", "\\t"};
         out.add("\"data\":\"");
         while (!out.full()) {
-            add_word(out, random, 50 + random.below(200));
+            add_word(out, random, 50 + random.below(200)); // at most 249 letters
             out.add(escapes[random.below(std::size(escapes))]);
         }
         out.add("\",");

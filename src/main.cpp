@@ -2,8 +2,8 @@
 // credentials, so that a client's handling of each kind of answer can be tested.
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string_view>
 #include <unistd.h>
 
@@ -28,9 +28,12 @@ constexpr std::size_t input_chunk_size = 256 * 1024;
 // Writes `format` to standard error, its one "%s" or "%q" replaced by `argument`, and ends the
 // process with status 1. Nothing is added: no program name, no line feed.
 [[noreturn]] void die(std::string_view format, std::string_view argument = {}) {
-    const auto message =
-        std::make_unique<char[]>(format.size() + quoted_size_limit(argument.size()));
-    char* out = message.get();
+    // malloc rather than new: C++ allocation would bring in the exception runtime, whose start-up
+    // allocation every run would pay for. Out of memory, the status must still say failure.
+    auto* const message =
+        static_cast<char*>(std::malloc(format.size() + quoted_size_limit(argument.size())));
+    if (message == nullptr) _exit(1);
+    char* out = message;
     for (std::size_t i = 0; i < format.size(); ++i) {
         if (format[i] == '%' && i + 1 < format.size() &&
             (format[i + 1] == 's' || format[i + 1] == 'q')) {
@@ -43,7 +46,7 @@ constexpr std::size_t input_chunk_size = 256 * 1024;
             *out++ = format[i];
         }
     }
-    write_fully(STDERR_FILENO, message.get(), static_cast<std::size_t>(out - message.get()));
+    write_fully(STDERR_FILENO, message, static_cast<std::size_t>(out - message));
     _exit(1);
 }
 
