@@ -37,7 +37,8 @@ bool is_digit(unsigned char c) {
 }
 
 const unsigned char* skip_white_space(const unsigned char* p, const unsigned char* end) {
-    while (p < end && is_white_space(*p))
+    // Most calls find no white space at all: anything above the space is settled at once.
+    while (p < end && *p <= ' ' && is_white_space(*p))
         ++p;
     return p;
 }
@@ -240,7 +241,16 @@ after_value:
 
 string : {
     const unsigned char* const special = find_string_special(p, end);
-    if (matching_) match_characters(p, special);
+    if (matching_) {
+        // A string held whole in this piece is compared at once; others byte by byte.
+        if (matched_ == 0 && special < end && *special == '"') {
+            const auto length = static_cast<std::size_t>(special - p);
+            matching_ = length == target_.size() && std::memcmp(p, target_.data(), length) == 0;
+            matched_ = length;
+        } else {
+            match_characters(p, special);
+        }
+    }
     p = special;
     SUSPEND_AT_END(string);
     const unsigned char c = *p++;
@@ -352,12 +362,6 @@ number_end:
     goto value_end;
 
 literal:
-    if (const std::size_t rest = std::strlen(literal_rest_);
-        static_cast<std::size_t>(end - p) >= rest) {
-        if (std::memcmp(p, literal_rest_, rest) != 0) goto fail;
-        p += rest;
-        goto value_end;
-    }
     while (*literal_rest_ != '\0') {
         SUSPEND_AT_END(literal);
         if (*p++ != static_cast<unsigned char>(*literal_rest_++)) goto fail;
@@ -396,30 +400,28 @@ void JsonReader::match_character(std::uint32_t character) {
 }
 
 void JsonReader::Number::add_digits(const unsigned char* first, const unsigned char* last) {
-    // Digit by digit only while they decide something: leading zeros move the point, and the
-    // first digits compare with the threshold's, nearly always settled by the first or second.
-    for (; first < last; ++first) {
-        const unsigned char digit = *first;
-        if (!seen_nonzero_digit) {
-            if (digit == '0') {
-                if (in_fraction) --point;
-                continue;
-            }
-            seen_nonzero_digit = true;
-        }
-        if (magnitude != Magnitude::equal_so_far) break;
-        if (!in_fraction) ++point;
+    if (!seen_nonzero_digit) {
+        // Leading zeros only move the point, and only after the decimal point.
+        const unsigned char* const zeros_start = first;
+        while (first < last && *first == '0')
+            ++first;
+        if (in_fraction) point -= first - zeros_start;
+        if (first == last) return;
+        seen_nonzero_digit = true;
+    }
+    if (!in_fraction) point += last - first;
+    // The first digits compare with the threshold's; nearly always the first or second settles it.
+    for (; magnitude == Magnitude::equal_so_far && first < last; ++first) {
         if (magnitude_digits == infinity_threshold_digits) {
             magnitude = Magnitude::at_least;
-            continue;
+            break;
         }
         const auto threshold_digit =
             static_cast<unsigned char>(infinity_threshold[magnitude_digits++]);
-        if (digit != threshold_digit) {
-            magnitude = digit > threshold_digit ? Magnitude::at_least : Magnitude::below;
+        if (*first != threshold_digit) {
+            magnitude = *first > threshold_digit ? Magnitude::at_least : Magnitude::below;
         }
     }
-    if (!in_fraction) point += last - first;
 }
 
 void JsonReader::Number::add_exponent_digits(const unsigned char* first,
