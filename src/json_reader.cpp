@@ -232,7 +232,7 @@ after_value:
         if (in_object()) goto object_name;
         goto value;
     }
-    if (*p == (in_object() ? '}' : ']')) {
+    if (*p == static_cast<unsigned char>(in_object() ? '}' : ']')) {
         ++p;
         --depth;
         goto value_end;

@@ -23,7 +23,7 @@ constexpr std::string_view alternate_answer = "{\"username\":\"quomby\"}";
 constexpr std::string_view no_answer = "{}";
 
 // Large reads keep the system calls per megabyte few; the buffer is all the memory store needs.
-constexpr std::size_t input_chunk_size = 256 * 1024;
+constexpr std::size_t input_chunk_size = std::size_t{256} * 1024;
 
 // Writes `format` to standard error, its one "%s" or "%q" replaced by `argument`, and ends the
 // process with status 1. Nothing is added: no program name, no line feed.

@@ -28,15 +28,15 @@ DecodedCharacter decode_utf8(std::string_view text) {
     char32_t code_point;
     if (lead >= 0xc2 && lead <= 0xdf) {
         length = 2;
-        code_point = lead & 0x1fu;
+        code_point = lead & 0x1fU;
     } else if (lead >= 0xe0 && lead <= 0xef) {
         length = 3;
-        code_point = lead & 0x0fu;
+        code_point = lead & 0x0fU;
         if (lead == 0xe0) second_low = 0xa0;  // shorter forms are overlong
         if (lead == 0xed) second_high = 0x9f; // above are the surrogates
     } else if (lead >= 0xf0 && lead <= 0xf4) {
         length = 4;
-        code_point = lead & 0x07u;
+        code_point = lead & 0x07U;
         if (lead == 0xf0) second_low = 0x90;  // shorter forms are overlong
         if (lead == 0xf4) second_high = 0x8f; // above is past U+10FFFF
     } else {
@@ -45,7 +45,7 @@ DecodedCharacter decode_utf8(std::string_view text) {
     if (text.size() < length || !is_continuation(byte(1), second_low, second_high)) return {0, 0};
     for (std::size_t i = 1; i < length; ++i) {
         if (!is_continuation(byte(i))) return {0, 0};
-        code_point = (code_point << 6) | (byte(i) & 0x3fu);
+        code_point = (code_point << 6) | (byte(i) & 0x3fU);
     }
     return {code_point, length};
 }
