@@ -9,6 +9,7 @@
 
 #include "printable.h"
 #include "quote.h"
+#include "utf8_encode.h"
 
 namespace {
 
@@ -28,24 +29,6 @@ std::uint32_t hex_value(std::string_view literal, std::size_t& at, int digits) {
     for (int i = 0; i < digits; ++i)
         value = value << 4 | static_cast<std::uint32_t>(hex_digit(literal[at++]));
     return value;
-}
-
-void append_utf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xc0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xe0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3f));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | c >> 18);
-        out += static_cast<char>(0x80 | (c >> 12 & 0x3f));
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3f));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    }
 }
 
 // The code point of the well-formed UTF-8 sequence at `at` (Unicode's table 3-7), advancing
