@@ -43,30 +43,6 @@ const unsigned char* skip_white_space(const unsigned char* p, const unsigned cha
     return p;
 }
 
-const unsigned char* skip_digits(const unsigned char* p, const unsigned char* end) {
-    if constexpr (std::endian::native == std::endian::little) {
-        // Eight bytes at a time, without a branch per digit: a byte is a digit when its high
-        // nibble is 3 and its low nibble at most 9.
-        constexpr std::uint64_t high_nibbles = 0xf0f0f0f0f0f0f0f0;
-        constexpr std::uint64_t low_nibbles = 0x0f0f0f0f0f0f0f0f;
-        while (end - p >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, sizeof word);
-            const std::uint64_t wrong =
-                ((word & high_nibbles) ^ 0x3030303030303030) |
-                (((word & low_nibbles) + 0x0606060606060606) & high_nibbles);
-            // Gather each byte's high nibble into its bit 4.
-            const std::uint64_t non_digits =
-                (wrong | wrong >> 1 | wrong >> 2 | wrong >> 3) & 0x1010101010101010;
-            if (non_digits != 0) return p + std::countr_zero(non_digits) / 8;
-            p += 8;
-        }
-    }
-    while (p < end && is_digit(*p))
-        ++p;
-    return p;
-}
-
 int hex_value(unsigned char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -74,28 +50,109 @@ int hex_value(unsigned char c) {
     return -1;
 }
 
-// The first byte from `p` that ends or escapes a string or is a control character, or `end`.
-const unsigned char* find_string_special(const unsigned char* p, const unsigned char* end) {
+// Flags, in the high bit of each of its bytes, the bytes of `word` that end or escape a string
+// or are control characters. Each term flags bytes that are zero (or below 0x20); a borrow can
+// only flag bytes above one truly flagged, so the lowest flag is exact.
+std::uint64_t string_specials(const unsigned char* p) {
     constexpr std::uint64_t ones = 0x0101010101010101;
     constexpr std::uint64_t highs = 0x8080808080808080;
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const std::uint64_t quote = word ^ (ones * '"');
+    const std::uint64_t backslash = word ^ (ones * '\\');
+    return (((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) |
+            ((word - ones * 0x20) & ~word)) &
+           highs;
+}
+
+// Sixteen bytes as one vector: GCC and Clang turn its operations into SSE2 on x86-64 and NEON
+// on 64-bit Arm, with the same meaning on both.
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+Bytes16 load16(const unsigned char* p) {
+    Bytes16 bytes;
+    std::memcpy(&bytes, p, sizeof bytes);
+    return bytes;
+}
+
+// Of a comparison's result, which lanes are all ones: the offset of the first, or 16 for none.
+template <typename Mask> int first_lane(Mask mask) {
+    std::uint64_t halves[2];
+    static_assert(sizeof mask == sizeof halves);
+    std::memcpy(halves, &mask, sizeof halves);
+    if (halves[0] != 0) return std::countr_zero(halves[0]) / 8;
+    if (halves[1] != 0) return 8 + std::countr_zero(halves[1]) / 8;
+    return 16;
+}
+
+const unsigned char* skip_digits(const unsigned char* p, const unsigned char* end) {
     if constexpr (std::endian::native == std::endian::little) {
-        while (end - p >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, sizeof word);
-            const std::uint64_t quote = word ^ (ones * '"');
-            const std::uint64_t backslash = word ^ (ones * '\\');
-            // Each term flags the bytes that are zero (or below 0x20); a borrow can only flag
-            // bytes above one truly flagged, so the lowest flag is exact.
-            const std::uint64_t found =
-                (((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) |
-                 ((word - ones * 0x20) & ~word)) &
-                highs;
-            if (found != 0) return p + std::countr_zero(found) / 8;
+        while (end - p >= 16) {
+            const int run = first_lane((load16(p) - '0') >= 10);
+            p += run;
+            if (run < 16) return p;
+        }
+    }
+    while (p < end && is_digit(*p))
+        ++p;
+    return p;
+}
+
+// The first byte from `p` that ends or escapes a string or is a control character, or `end`.
+const unsigned char* find_string_special(const unsigned char* p, const unsigned char* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        while (end - p >= 16) {
+            const Bytes16 bytes = load16(p);
+            const int run = first_lane((bytes == '"') | (bytes == '\\') | (bytes < 0x20));
+            p += run;
+            if (run < 16) return p;
+        }
+        if (end - p >= 8) {
+            if (const std::uint64_t found = string_specials(p)) {
+                return p + std::countr_zero(found) / 8;
+            }
             p += 8;
         }
     }
     while (p < end && *p != '"' && *p != '\\' && *p >= 0x20)
         ++p;
+    return p;
+}
+
+// Most numbers are short and lie whole in the piece at hand: for such a number, well formed, with
+// an exponent of at most four digits and surely below 10^308, where it ends. For any other the
+// result is null, and the full state machine reads it again from its first byte.
+const unsigned char* find_small_number_end(const unsigned char* p, const unsigned char* end) {
+    if (*p == '-') ++p;
+    if (p == end) return nullptr;
+    std::int64_t integer_digits = 0; // a lone 0 has none that count
+    if (*p == '0') {
+        ++p;
+    } else {
+        const unsigned char* const digits_end = skip_digits(p, end);
+        integer_digits = digits_end - p;
+        if (integer_digits == 0) return nullptr;
+        p = digits_end;
+    }
+    if (p == end) return nullptr;
+    if (*p == '.') {
+        const unsigned char* const digits_end = skip_digits(++p, end);
+        if (digits_end == p || digits_end == end) return nullptr;
+        p = digits_end;
+    }
+    std::int64_t exponent = 0;
+    if (*p == 'e' || *p == 'E') {
+        if (++p == end) return nullptr;
+        const bool negative = *p == '-';
+        if (*p == '-' || *p == '+') ++p;
+        const unsigned char* const digits_end = skip_digits(p, end);
+        if (digits_end == p || digits_end - p > 4 || digits_end == end) return nullptr;
+        for (; p < digits_end; ++p)
+            exponent = exponent * 10 + (*p - '0');
+        if (negative) exponent = -exponent;
+    }
+    // The value is below 10 to the power of its integer digits plus its exponent.
+    if (integer_digits + exponent >= infinity_threshold_digits) return nullptr;
     return p;
 }
 
@@ -168,8 +225,8 @@ value:
         open_container(false);
         goto array_first;
     case '"': start_string(false, depth); goto string;
-    case '-': number = {}; goto number_minus;
-    case '0': number = {}; goto number_zero;
+    case '-':
+    case '0':
     case '1':
     case '2':
     case '3':
@@ -178,10 +235,19 @@ value:
     case '6':
     case '7':
     case '8':
-    case '9':
+    case '9': {
+        --p;
+        if (const unsigned char* const number_end = find_small_number_end(p, end)) {
+            p = number_end;
+            goto value_end;
+        }
         number = {};
+        const unsigned char first = *p++;
+        if (first == '-') goto number_minus;
+        if (first == '0') goto number_zero;
         --p;
         goto number_integer;
+    }
     case 't': literal_rest_ = "rue"; goto literal;
     case 'f': literal_rest_ = "alse"; goto literal;
     case 'n': literal_rest_ = "ull"; goto literal;
