@@ -74,7 +74,12 @@ int main(int argc, char** argv) {
     wait4(pid, &status, 0, &usage);
     if (producer_pid > 0) waitpid(producer_pid, NULL, 0);
     const double elapsed = now_ns() - begin;
-    printf("%.0f %ld %d\n", elapsed, usage.ru_maxrss,
+#ifdef __APPLE__
+    const long peak_kib = usage.ru_maxrss / 1024; /* bytes there, KiB elsewhere */
+#else
+    const long peak_kib = usage.ru_maxrss;
+#endif
+    printf("%.0f %ld %d\n", elapsed, peak_kib,
            WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     return 0;
 }

@@ -22,7 +22,12 @@ int main(int argc, char** argv) {
     rusage usage{};
     if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return 127;
     if (FILE* report = std::fopen(argv[1], "w")) {
-        std::fprintf(report, "%ld\n", usage.ru_maxrss);
+#ifdef __APPLE__
+        const long peak_kib = usage.ru_maxrss / 1024; // bytes there, KiB elsewhere
+#else
+        const long peak_kib = usage.ru_maxrss;
+#endif
+        std::fprintf(report, "%ld\n", peak_kib);
         std::fclose(report);
     }
     if (WIFSIGNALED(status)) {
