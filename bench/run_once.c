@@ -27,6 +27,8 @@ static pid_t start(char** argv, int input, int output) {
     if (pid == 0) {
         dup2(input, 0);
         dup2(output, 1);
+        /* Neither child may hold the other end of the pipe, or its end would never come. */
+        for (int fd = 3; fd < 256; ++fd) close(fd);
         execv(argv[0], argv);
         perror(argv[0]);
         _exit(127);
