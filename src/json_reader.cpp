@@ -5,7 +5,7 @@
 
 // The reader is a state machine that runs on plain gotos while its piece of text lasts; the
 // switch at the top only resumes it where the previous piece ended. Hot state lives in locals,
-// and runs of string bytes are scanned eight at a time.
+// and runs of string bytes and digits are scanned sixteen at a time.
 
 namespace {
 
@@ -50,21 +50,6 @@ int hex_value(unsigned char c) {
     return -1;
 }
 
-// Flags, in the high bit of each of its bytes, the bytes of `word` that end or escape a string
-// or are control characters. Each term flags bytes that are zero (or below 0x20); a borrow can
-// only flag bytes above one truly flagged, so the lowest flag is exact.
-std::uint64_t string_specials(const unsigned char* p) {
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    constexpr std::uint64_t highs = 0x8080808080808080;
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    const std::uint64_t quote = word ^ (ones * '"');
-    const std::uint64_t backslash = word ^ (ones * '\\');
-    return (((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) |
-            ((word - ones * 0x20) & ~word)) &
-           highs;
-}
-
 // Sixteen bytes as one vector: GCC and Clang turn its operations into SSE2 on x86-64 and NEON
 // on 64-bit Arm, with the same meaning on both.
 using Bytes16 = unsigned char __attribute__((vector_size(16)));
@@ -106,12 +91,6 @@ const unsigned char* find_string_special(const unsigned char* p, const unsigned 
             const int run = first_lane((bytes == '"') | (bytes == '\\') | (bytes < 0x20));
             p += run;
             if (run < 16) return p;
-        }
-        if (end - p >= 8) {
-            if (const std::uint64_t found = string_specials(p)) {
-                return p + std::countr_zero(found) / 8;
-            }
-            p += 8;
         }
     }
     while (p < end && *p != '"' && *p != '\\' && *p >= 0x20)
