@@ -288,6 +288,48 @@ TEST(ReaderAgainstReference, RandomDocumentsInRandomPieces) {
     EXPECT_LT(accepted_count, 2700);
 }
 
+// Large documents, so that pieces of every size up to a few KiB break strings, numbers and
+// escapes in the middle, and meet the fast paths that need sixteen bytes in hand.
+TEST(ReaderAgainstReference, LargeDocumentsInRandomPieces) {
+    std::mt19937 random(1221);
+    int accepted_count = 0;
+    int token_count = 0;
+    for (int round = 0; round < 40; ++round) {
+        std::string text = "{";
+        for (int i = 0; i < 2000; ++i) {
+            text += i == 0 ? "" : ",";
+            text += random() % 50 == 0 ? "\"token\":" : "\"k\":";
+            text += random_value(random, 1);
+        }
+        text += random() % 2 ? ",\"token\":\"" + token + "\"}" : "}";
+        // Most rounds keep their numbers in range, so that many documents are accepted.
+        if (round % 4 != 0) {
+            for (std::size_t at; (at = text.find("1e400")) != std::string::npos;)
+                text[at + 2] = '3';
+        }
+        if (round % 2 == 1) text[random() % text.size()] = "[]{}\",:0e.-\\"[random() % 13];
+        const ReferenceVerdict expected = reference_read(text, token);
+        accepted_count += expected.accepted;
+        token_count += expected.token_matches;
+        for (const std::size_t largest_piece : {17, 300, 5000}) {
+            JsonReader reader(token);
+            for (std::size_t at = 0; at < text.size();) {
+                const std::size_t piece =
+                    std::min<std::size_t>(1 + random() % largest_piece, text.size() - at);
+                reader.feed(text.data() + at, piece);
+                at += piece;
+            }
+            ASSERT_EQ(
+                (ReferenceVerdict{reader.accepted(), reader.accepted() && reader.token_matches()}),
+                expected)
+                << "round " << round << ", pieces up to " << largest_piece;
+        }
+    }
+    EXPECT_GT(accepted_count, 10);
+    EXPECT_GT(token_count, 3);
+    EXPECT_LT(accepted_count, 35);
+}
+
 TEST(ReaderMemory, IsFixed) {
     // A bit per level of nesting and a handful of counters: no buffer for text of any kind.
     EXPECT_LE(sizeof(JsonReader), JsonReader::max_depth / 8 + 128);
