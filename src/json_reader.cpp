@@ -350,11 +350,7 @@ number_minus:
     if (!is_digit(*p)) goto fail;
 number_integer : {
     const unsigned char* const digits_end = skip_digits(p, end);
-    if (number.settled()) {
-        number.point += digits_end - p;
-    } else {
-        number.add_digits(p, digits_end);
-    }
+    number.add_digits(p, digits_end);
     p = digits_end;
     SUSPEND_AT_END(number_integer);
 }
@@ -377,7 +373,7 @@ number_point:
     if (!is_digit(*p)) goto fail;
 number_fraction : {
     const unsigned char* const digits_end = skip_digits(p, end);
-    if (!number.settled()) number.add_digits(p, digits_end);
+    number.add_digits(p, digits_end);
     p = digits_end;
     SUSPEND_AT_END(number_fraction);
     if (*p == 'e' || *p == 'E') {

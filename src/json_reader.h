@@ -69,11 +69,6 @@ class JsonReader {
         std::int64_t point = 0;
         std::int64_t exponent = 0;
 
-        // Once a digit that is not zero has been seen and the comparison decided, a further
-        // integer digit only moves the point and a further fraction digit changes nothing.
-        [[nodiscard]] bool settled() const {
-            return seen_nonzero_digit && magnitude != Magnitude::equal_so_far;
-        }
         void add_digits(const unsigned char* first, const unsigned char* last);
         void add_exponent_digits(const unsigned char* first, const unsigned char* last);
         [[nodiscard]] bool overflows() const;

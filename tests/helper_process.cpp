@@ -29,16 +29,6 @@ void make_pipe(int ends[2]) {
         check(fcntl(ends[i], F_SETFD, FD_CLOEXEC) == 0, "fcntl");
 }
 
-void write_all(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return; // the helper stopped reading
-        done += static_cast<std::size_t>(n);
-    }
-}
-
 // In the child: makes `target` descriptor `fd`, or closes `fd`.
 void place(int target, int fd) {
     if (target == closed_stream) {
@@ -164,6 +154,17 @@ HelperOutcome run_helper(const HelperRun& run) {
         unlink(report_path);
     }
     return outcome;
+}
+
+bool write_all(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 HelperOutcome run_helper(std::vector<std::string> arguments, std::string input) {

@@ -40,5 +40,8 @@ HelperOutcome run_helper(const HelperRun& run);
 // Shorthand for the common case: arguments and input bytes.
 HelperOutcome run_helper(std::vector<std::string> arguments, std::string input = {});
 
+// Writes all of `bytes` to `fd`; false when the reader has gone away first.
+bool write_all(int fd, const std::string& bytes);
+
 // A regular file holding `content`, open for reading and writing at offset 0; the caller closes it.
 int file_with(const std::string& content);

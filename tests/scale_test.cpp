@@ -13,16 +13,6 @@ namespace {
 const std::string token = CREDENTIALS_HELPER_TOKEN;
 const std::string token_member = "\"token\":\"" + token + "\"";
 
-bool write_all(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // `prefix`, then `unit` `count` times, then `suffix`, generated as it is written.
 HelperOutcome store_generated(const std::string& prefix, const std::string& unit, std::size_t count,
                               const std::string& suffix) {

@@ -153,15 +153,7 @@ TEST(StoreInput, RefusedInputIsReadToTheEnd) {
 
     bool whole_input_written = false;
     run.input_fd.reset();
-    run.feed = [&](int pipe, pid_t) {
-        std::size_t done = 0;
-        while (done < input.size()) {
-            const ssize_t n = write(pipe, input.data() + done, input.size() - done);
-            if (n <= 0) return;
-            done += static_cast<std::size_t>(n);
-        }
-        whole_input_written = true;
-    };
+    run.feed = [&](int pipe, pid_t) { whole_input_written = write_all(pipe, input); };
     EXPECT_EQ(run_helper(run).error, refused);
     EXPECT_TRUE(whole_input_written);
 }
