@@ -1,0 +1,60 @@
+// The process entry point: the kernel starts the program at _start with the stack pointer on the
+// argument count, followed by the argument vector. main's return value is the exit status.
+//
+// Static initialisers are run, from .init_array, before main: the helper has none today, and
+// one added later must still run. One with a destructor cannot link, since destructors at exit
+// would need __cxa_atexit, which this layer does not provide.
+
+#include <cstdint>
+
+extern "C" {
+
+// Placed around .init_array by the linker's default script.
+extern void (*const __init_array_start[])();
+extern void (*const __init_array_end[])();
+
+void run_static_initialisers() {
+    // Compared as numbers: the two symbols name different objects as far as C++ can tell.
+    const auto end = reinterpret_cast<std::uintptr_t>(__init_array_end);
+    for (auto at = reinterpret_cast<std::uintptr_t>(__init_array_start); at < end;
+         at += sizeof(void (*)()))
+        (*reinterpret_cast<void (*const*)()>(at))();
+}
+
+} // extern "C"
+
+// In assembly, since C++ may not call main. The initial stack pointer is kept in a callee-saved
+// register across the initialisers; main then gets the argument count and vector, and its
+// return value goes to _exit.
+#if defined(__x86_64__)
+__asm__(".text\n"
+        ".global _start\n"
+        ".type _start, @function\n"
+        "_start:\n"
+        "    xor %ebp, %ebp\n" // the outermost frame, for debuggers
+        "    mov %rsp, %rbx\n"
+        "    and $-16, %rsp\n" // as calls need it
+        "    call run_static_initialisers\n"
+        "    mov (%rbx), %edi\n"
+        "    lea 8(%rbx), %rsi\n"
+        "    call main\n"
+        "    mov %eax, %edi\n"
+        "    call _exit\n"
+        ".size _start, . - _start\n");
+#elif defined(__aarch64__)
+__asm__(".text\n"
+        ".global _start\n"
+        ".type _start, %function\n"
+        "_start:\n"
+        "    mov x29, #0\n" // the outermost frame, for debuggers
+        "    mov x30, #0\n"
+        "    mov x19, sp\n"
+        "    bl run_static_initialisers\n"
+        "    ldr w0, [x19]\n"
+        "    add x1, x19, #8\n"
+        "    bl main\n"
+        "    bl _exit\n"
+        ".size _start, . - _start\n");
+#else
+#error "the platform layer knows only x86-64 and aarch64"
+#endif
