@@ -9,7 +9,6 @@
 #include <sstream>
 #include <string>
 
-#include "expected_absence.h"
 #include "json_reader.h"
 #include "reference_json_reader.h"
 
@@ -64,7 +63,7 @@ bool streaming_accepts(std::string_view text, std::size_t piece) {
 
 TEST(JsonTestSuite, EveryFileWrappedAsAMember) {
     const std::filesystem::path suite = JSON_SUITE_PATH;
-    if (!std::filesystem::is_directory(suite)) SKIP_FOR_ABSENCE(suite << " is missing");
+    if (!std::filesystem::is_directory(suite)) GTEST_SKIP() << suite << " is missing";
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(suite)) {
         const std::string name = entry.path().filename().string();

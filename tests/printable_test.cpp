@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "expected_absence.h"
 #include "printable.h"
 
 namespace {
@@ -13,7 +12,7 @@ namespace {
 // Every code point against the Unicode data the table was generated from.
 TEST(Printable, MatchesUnicodeDataOnEveryCodePoint) {
     std::ifstream data(UNICODE_DATA_PATH);
-    if (!data) SKIP_FOR_ABSENCE(UNICODE_DATA_PATH << " is not installed (Debian: unicode-data)");
+    if (!data) GTEST_SKIP() << UNICODE_DATA_PATH << " is not installed (Debian: unicode-data)";
 
     // Unlisted code points are unassigned, so not printable.
     std::vector<bool> printable(0x110000, false);
