@@ -38,6 +38,18 @@ void place(int target, int fd) {
     }
 }
 
+// In the child: a client starts the helper with default signal dispositions and nothing blocked,
+// whatever this test process has set for itself (it ignores SIGPIPE, for one).
+void reset_signals() {
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal)
+        sigaction(signal, &default_action, nullptr); // fails harmlessly for SIGKILL and SIGSTOP
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 } // namespace
 
 HelperOutcome run_helper(const HelperRun& run) {
@@ -86,7 +98,15 @@ HelperOutcome run_helper(const HelperRun& run) {
         for (int fd = 0; fd < 3; ++fd) {
             if (targets[fd] != closed_stream) fcntl(fd, F_SETFD, 0);
         }
-        execv(argv[0], argv.data());
+        reset_signals();
+        if (run.stack_limit) {
+            rlimit stack{};
+            if (getrlimit(RLIMIT_STACK, &stack) != 0) _exit(126);
+            stack.rlim_cur = *run.stack_limit;
+            if (setrlimit(RLIMIT_STACK, &stack) != 0) _exit(126);
+        }
+        char* no_environment[] = {nullptr};
+        execve(argv[0], argv.data(), run.empty_environment ? no_environment : environ);
         _exit(127);
     }
 
