@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -78,7 +80,7 @@ HelperOutcome run_helper(const HelperRun& run) {
         argv.push_back(launcher.data());
         argv.push_back(report_path);
     }
-    std::string program = HELPER_PATH;
+    std::string program = run.program;
     argv.push_back(program.data());
     std::vector<std::string> arguments = run.arguments;
     for (auto& argument : arguments)
@@ -192,6 +194,26 @@ HelperOutcome run_helper(std::vector<std::string> arguments, std::string input) 
     run.arguments = std::move(arguments);
     run.input = std::move(input);
     return run_helper(run);
+}
+
+std::pair<int, int> loopback_connection() {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    check(listener >= 0, "socket");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    check(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0, "bind");
+    check(listen(listener, 1) == 0, "listen");
+    check(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0,
+          "getsockname");
+    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    check(client >= 0, "socket");
+    check(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0, "connect");
+    const int server = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    check(server >= 0, "accept4");
+    close(listener);
+    return {client, server};
 }
 
 int file_with(const std::string& content) {

@@ -6,12 +6,15 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 // Hand this as a descriptor to start the helper with that stream closed.
 inline constexpr int closed_stream = -1;
 
 struct HelperRun {
+    // The helper binary under test unless another build of it is named.
+    std::string program = HELPER_PATH;
     std::vector<std::string> arguments; // after the program name
     // Standard input is a pipe carrying `input`, or what `feed` writes to it, unless
     // `input_fd` names a descriptor to hand over instead. `feed` runs on a thread of its own and
@@ -47,6 +50,9 @@ HelperOutcome run_helper(std::vector<std::string> arguments, std::string input =
 
 // Writes all of `bytes` to `fd`; false when the reader has gone away first.
 bool write_all(int fd, const std::string& bytes);
+
+// The two ends of a TCP connection over the loopback interface: {client, server}.
+std::pair<int, int> loopback_connection();
 
 // A regular file holding `content`, open for reading and writing at offset 0; the caller closes it.
 int file_with(const std::string& content);
