@@ -3,8 +3,11 @@
  *
  * Runs PROGRAM once with standard input the file, or a pipe from PRODUCER, and standard output
  * on /dev/null. Prints the wall time until both have ended in nanoseconds, PROGRAM's peak
- * resident memory in KiB and its exit status. This launcher is small, so the peak measured is
- * PROGRAM's own and not that of a large parent. */
+ * resident memory in KiB and its exit status.
+ *
+ * A child's ru_maxrss counts the memory it was forked with, so it cannot go below the launcher's
+ * own. On Linux the peak is read instead from PROGRAM's own address space as it exits, where
+ * the launcher's memory is long gone: PROGRAM runs traced, and stops on its way out. */
 
 #define _GNU_SOURCE
 #include <fcntl.h>
@@ -13,6 +16,10 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#ifdef __linux__
+#include <signal.h>
+#include <sys/ptrace.h>
+#endif
 #include <time.h>
 #include <unistd.h>
 
@@ -22,19 +29,51 @@ static double now_ns(void) {
     return (double)t.tv_sec * 1e9 + (double)t.tv_nsec;
 }
 
-static pid_t start(char** argv, int input, int output) {
+static pid_t start(char** argv, int input, int output, int traced) {
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(input, 0);
         dup2(output, 1);
         /* Neither child may hold the other end of the pipe, or its end would never come. */
         for (int fd = 3; fd < 256; ++fd) close(fd);
+#ifdef __linux__
+        if (traced) ptrace(PTRACE_TRACEME, 0, NULL, NULL);
+#else
+        (void)traced;
+#endif
         execv(argv[0], argv);
         perror(argv[0]);
         _exit(127);
     }
     return pid;
 }
+
+#ifdef __linux__
+/* The traced PROGRAM's VmHWM in KiB, read at its exit stop; waits for it to end. */
+static long wait_for_traced(pid_t pid, int* status) {
+    long peak_kib = -1;
+    int stop_signal = 0;
+    waitpid(pid, status, 0); /* the stop after exec */
+    ptrace(PTRACE_SETOPTIONS, pid, NULL, (void*)(long)(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
+    for (;;) {
+        ptrace(PTRACE_CONT, pid, NULL, (void*)(long)stop_signal);
+        if (waitpid(pid, status, 0) != pid || !WIFSTOPPED(*status)) return peak_kib;
+        stop_signal = 0;
+        if (*status >> 8 == (SIGTRAP | PTRACE_EVENT_EXIT << 8)) {
+            char path[64];
+            snprintf(path, sizeof path, "/proc/%d/status", (int)pid);
+            FILE* report = fopen(path, "r");
+            char line[256];
+            while (report && fgets(line, sizeof line, report)) {
+                if (sscanf(line, "VmHWM: %ld", &peak_kib) == 1) break;
+            }
+            if (report) fclose(report);
+        } else {
+            stop_signal = WSTOPSIG(*status); /* delivered as it would have been */
+        }
+    }
+}
+#endif
 
 int main(int argc, char** argv) {
     if (argc < 5) {
@@ -66,21 +105,23 @@ int main(int argc, char** argv) {
     const double begin = now_ns();
     pid_t producer_pid = -1;
     if (producer) {
-        producer_pid = start(producer, open("/dev/null", O_RDONLY), pipe_ends[1]);
+        producer_pid = start(producer, open("/dev/null", O_RDONLY), pipe_ends[1], 0);
         close(pipe_ends[1]);
     }
-    const pid_t pid = start(program, input, null_output);
-    close(input);
     int status = 0;
+#ifdef __linux__
+    const pid_t pid = start(program, input, null_output, 1);
+    close(input);
+    const long peak_kib = wait_for_traced(pid, &status);
+#else
+    const pid_t pid = start(program, input, null_output, 0);
+    close(input);
     struct rusage usage;
     wait4(pid, &status, 0, &usage);
+    const long peak_kib = usage.ru_maxrss / 1024; /* macOS reports bytes */
+#endif
     if (producer_pid > 0) waitpid(producer_pid, NULL, 0);
     const double elapsed = now_ns() - begin;
-#ifdef __APPLE__
-    const long peak_kib = usage.ru_maxrss / 1024; /* bytes there, KiB elsewhere */
-#else
-    const long peak_kib = usage.ru_maxrss;
-#endif
     printf("%.0f %ld %d\n", elapsed, peak_kib,
            WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     return 0;
