@@ -14,6 +14,8 @@
 #include <thread>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace {
 
 // A guard against a hung helper, not a speed limit: far beyond any run on the slowest machine.
@@ -26,7 +28,7 @@ void check(bool ok, const char* what) {
 void make_pipe(int ends[2]) {
     check(pipe(ends) == 0, "pipe");
     for (int i = 0; i < 2; ++i)
-        check(fcntl(ends[i], F_SETFD, FD_CLOEXEC) == 0, "fcntl");
+        close_on_exec(ends[i]);
 }
 
 // In the child: makes `target` descriptor `fd`, or closes `fd`.
@@ -192,6 +194,11 @@ HelperOutcome run_helper(std::vector<std::string> arguments, std::string input) 
     run.arguments = std::move(arguments);
     run.input = std::move(input);
     return run_helper(run);
+}
+
+int close_on_exec(int fd) {
+    check(fd >= 0 && fcntl(fd, F_SETFD, FD_CLOEXEC) == 0, "close-on-exec");
+    return fd;
 }
 
 int file_with(const std::string& content) {

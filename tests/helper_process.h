@@ -48,5 +48,8 @@ HelperOutcome run_helper(std::vector<std::string> arguments, std::string input =
 // Writes all of `bytes` to `fd`; false when the reader has gone away first.
 bool write_all(int fd, const std::string& bytes);
 
+// Marks `fd` close-on-exec, so that no helper started later holds it, and returns it.
+int close_on_exec(int fd);
+
 // A regular file holding `content`, open for reading and writing at offset 0; the caller closes it.
 int file_with(const std::string& content);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <string>
@@ -173,8 +174,7 @@ TEST(StoreInput, LongInputIsReadToTheEndBeforeARefusal) {
 // A connection that breaks after part of the request has arrived is a read failure, not a short
 // document.
 TEST(StoreInput, ConnectionResetAfterPartOfTheInput) {
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
+    const int listener = close_on_exec(socket(AF_INET, SOCK_STREAM, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -182,11 +182,9 @@ TEST(StoreInput, ConnectionResetAfterPartOfTheInput) {
     ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(listen(listener, 1), 0);
     ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(client, 0);
+    const int client = close_on_exec(socket(AF_INET, SOCK_STREAM, 0));
     ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    const int server = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    ASSERT_GE(server, 0);
+    const int server = close_on_exec(accept(listener, nullptr, nullptr));
     close(listener);
 
     std::thread peer([client] {
@@ -234,6 +232,9 @@ TEST(StoreInput, SmallStack) {
 // Direct I/O reads only into suitably aligned memory; the outcome must not depend on where the
 // read buffer happens to lie.
 TEST(StoreInput, FileOpenedForDirectInput) {
+#ifndef O_DIRECT
+    GTEST_SKIP() << "this system has no O_DIRECT";
+#else
     // In the build folder: tmpfs, where /tmp often is, refuses O_DIRECT.
     const std::string path = SCRATCH_DIR "/direct-input.json";
     const int writer = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -241,10 +242,11 @@ TEST(StoreInput, FileOpenedForDirectInput) {
     ASSERT_TRUE(write_all(writer, good));
     close(writer);
     const int probe = open(path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
-    if (probe < 0) {
+    if (probe < 0 && errno == EINVAL) {
         unlink(path.c_str());
         GTEST_SKIP() << "the file system of " << path << " refuses O_DIRECT";
     }
+    ASSERT_GE(probe, 0) << std::strerror(errno);
     close(probe);
     for (int i = 0; i < 50; ++i) {
         const int fd = open(path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
@@ -258,6 +260,7 @@ TEST(StoreInput, FileOpenedForDirectInput) {
         EXPECT_EQ(outcome.error, "") << "run " << i;
     }
     unlink(path.c_str());
+#endif
 }
 
 } // namespace
