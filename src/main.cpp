@@ -24,6 +24,9 @@ constexpr std::string_view no_answer = "{}";
 
 // Large reads keep the system calls per megabyte few; the buffer is all the memory store needs.
 constexpr std::size_t input_chunk_size = std::size_t{256} * 1024;
+// Direct I/O on a file handed as standard input reads only into page-aligned memory; this covers
+// every page size the helper meets.
+constexpr std::size_t input_chunk_alignment = std::size_t{16} * 1024;
 
 // Writes `format` to standard error, its one "%s" or "%q" replaced by `argument`, and ends the
 // process with status 1. Nothing is added: no program name, no line feed.
@@ -78,7 +81,8 @@ void store(std::string_view host) {
     // All of the input is read, even once it is known to be refused, so that a client writing a
     // long request never meets a closed pipe.
     JsonReader reader(primary_token);
-    char chunk[input_chunk_size];
+    // Static rather than on the stack, which a parent may have limited to less than this.
+    alignas(input_chunk_alignment) static char chunk[input_chunk_size];
     for (;;) {
         const ssize_t got = read_some(STDIN_FILENO, chunk, sizeof chunk);
         if (got == 0) break;

@@ -14,6 +14,8 @@
 #include <thread>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace {
 
 // A guard against a hung helper, not a speed limit: far beyond any run on the slowest machine.
@@ -26,7 +28,7 @@ void check(bool ok, const char* what) {
 void make_pipe(int ends[2]) {
     check(pipe(ends) == 0, "pipe");
     for (int i = 0; i < 2; ++i)
-        check(fcntl(ends[i], F_SETFD, FD_CLOEXEC) == 0, "fcntl");
+        close_on_exec(ends[i]);
 }
 
 // In the child: makes `target` descriptor `fd`, or closes `fd`.
@@ -36,6 +38,18 @@ void place(int target, int fd) {
     } else if (target != fd) {
         dup2(target, fd);
     }
+}
+
+// In the child: a client starts the helper with default signal dispositions and nothing blocked,
+// whatever this test process has set for itself (it ignores SIGPIPE, for one).
+void reset_signals() {
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal)
+        sigaction(signal, &default_action, nullptr); // fails harmlessly for SIGKILL and SIGSTOP
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 } // namespace
@@ -86,7 +100,15 @@ HelperOutcome run_helper(const HelperRun& run) {
         for (int fd = 0; fd < 3; ++fd) {
             if (targets[fd] != closed_stream) fcntl(fd, F_SETFD, 0);
         }
-        execv(argv[0], argv.data());
+        reset_signals();
+        if (run.stack_limit) {
+            rlimit stack{};
+            if (getrlimit(RLIMIT_STACK, &stack) != 0) _exit(126);
+            stack.rlim_cur = *run.stack_limit;
+            if (setrlimit(RLIMIT_STACK, &stack) != 0) _exit(126);
+        }
+        char* no_environment[] = {nullptr};
+        execve(argv[0], argv.data(), run.empty_environment ? no_environment : environ);
         _exit(127);
     }
 
@@ -172,6 +194,11 @@ HelperOutcome run_helper(std::vector<std::string> arguments, std::string input) 
     run.arguments = std::move(arguments);
     run.input = std::move(input);
     return run_helper(run);
+}
+
+int close_on_exec(int fd) {
+    check(fd >= 0 && fcntl(fd, F_SETFD, FD_CLOEXEC) == 0, "close-on-exec");
+    return fd;
 }
 
 int file_with(const std::string& content) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct HelperRun {
     std::optional<int> error_fd;
     // Whether to find the helper's own peak resident memory (through a small launcher).
     bool measure_memory = false;
+    // A stack limit for the helper, in bytes, as containers and some runners set one.
+    std::optional<rlim_t> stack_limit;
+    // Start the helper with no environment, so that the test's own does not take up its stack.
+    bool empty_environment = false;
 };
 
 struct HelperOutcome {
@@ -42,6 +47,9 @@ HelperOutcome run_helper(std::vector<std::string> arguments, std::string input =
 
 // Writes all of `bytes` to `fd`; false when the reader has gone away first.
 bool write_all(int fd, const std::string& bytes);
+
+// Marks `fd` close-on-exec, so that no helper started later holds it, and returns it.
+int close_on_exec(int fd);
 
 // A regular file holding `content`, open for reading and writing at offset 0; the caller closes it.
 int file_with(const std::string& content);

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
+#include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 #include "helper_process.h"
 
@@ -116,6 +119,8 @@ TEST(ClosedStreams, ClosedInputReadsAsEmpty) {
     run.arguments = {"store", "example.org"};
     run.input_fd = closed_stream;
     expect_outcome({{}, "", "json unmarshal failed", 1}, run_helper(run));
+    run.arguments = {"store", "other.example.org"}; // the text is judged before the host
+    expect_outcome({{}, "", "json unmarshal failed", 1}, run_helper(run));
     run.arguments = {"get", "failing.example.org"};
     expect_outcome({{}, "", "failing because you told me to fail\n", 1}, run_helper(run));
     run.arguments = {"get", "example.org"};
@@ -151,6 +156,50 @@ TEST(ClosedStreams, AllThreeClosed) {
         const HelperOutcome outcome = run_helper(run);
         EXPECT_EQ(outcome.signal, 0);
         EXPECT_EQ(outcome.status, std::string(host) == "example.org" ? 0 : 1);
+    }
+}
+
+// Each answer and each message leaves in one write: through a socket that keeps the bounds of
+// every write, the client receives exactly one message, holding all of it.
+TEST(OneWrite, EachAnswerAndMessage) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string input;
+        bool on_output; // else on standard error
+        std::string expected;
+    } cases[] = {
+        {{"get", "example.org"}, "", true, primary_answer},
+        {{"get", "alternate.example.org"}, "", true, "{\"username\":\"quomby\"}"},
+        {{"get", "other.example.org"}, "", true, "{}"},
+        {{"get", "failing.example.org"}, "", false, "failing because you told me to fail\n"},
+        {{"get"}, "", false, not_enough},
+        {{"GET", "x"}, "", false, "unknown subcommand \"GET\"\n"},
+        {{"store", "example.org"}, "[]", false, "json unmarshal failed"},
+        {{"store", "other.example.org"},
+         "{}",
+         false,
+         "can't store credentials for other.example.org"},
+        {{"forget", "x"}, "", false, "can't forget credentials for x"},
+    };
+    for (const auto& c : cases) {
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) != 0 && errno == EPROTONOSUPPORT)
+            GTEST_SKIP() << "this system has no local sequenced-packet sockets";
+        ASSERT_EQ(close_on_exec(ends[0]), ends[0]);
+        ASSERT_EQ(close_on_exec(ends[1]), ends[1]);
+        HelperRun run;
+        run.arguments = c.arguments;
+        run.input = c.input;
+        (c.on_output ? run.output_fd : run.error_fd) = ends[1];
+        const HelperOutcome outcome = run_helper(run);
+        close(ends[1]);
+        std::vector<std::string> messages;
+        char buffer[65536];
+        for (ssize_t got; (got = recv(ends[0], buffer, sizeof buffer, 0)) > 0;)
+            messages.emplace_back(buffer, static_cast<std::size_t>(got));
+        close(ends[0]);
+        EXPECT_EQ(messages, std::vector<std::string>{c.expected}) << c.arguments[0];
+        EXPECT_EQ(outcome.output + outcome.error, "") << "the other stream stays empty";
     }
 }
 

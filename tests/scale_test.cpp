@@ -38,7 +38,11 @@ HelperOutcome store_generated(const std::string& prefix, const std::string& unit
 class Scale : public testing::Test {
   protected:
     static void SetUpTestSuite() {
-        baseline_kib = store_generated("{", token_member, 1, "}").peak_resident_kib;
+        const HelperOutcome baseline = store_generated("{", token_member, 1, "}");
+        ASSERT_EQ(baseline.status, 0)
+            << "the memory launcher or the helper did not run: " << baseline.error;
+        ASSERT_GT(baseline.peak_resident_kib, 0);
+        baseline_kib = baseline.peak_resident_kib;
     }
 
     // The input's size must not show in the helper's memory.

@@ -4,8 +4,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -138,24 +141,126 @@ TEST(StoreInput, NonBlockingPipeWithLateData) {
     EXPECT_EQ(outcome.error, "");
 }
 
-// A long request that is refused early is still read to its end: the client never sees a
-// broken pipe, and a file handed as input is left at its end.
-TEST(StoreInput, RefusedInputIsReadToTheEnd) {
-    const std::string input = "[" + std::string(8 << 20, ' ') + "]";
-    const int fd = file_with(input);
+// A long request is read to its end before it is refused: the client never sees a broken pipe,
+// and a file handed as input is left at its end.
+TEST(StoreInput, LongInputIsReadToTheEndBeforeARefusal) {
+    const std::string padding(8 << 20, ' ');
+    const struct {
+        std::string host;
+        std::string input;
+        std::string error;
+    } cases[] = {
+        {"example.org", "[" + padding + "]", refused},
+        {"other.example.org", "{" + padding + "\"token\":\"" + token + "\"}",
+         "can't store credentials for other.example.org"},
+    };
+    for (const auto& c : cases) {
+        const int fd = file_with(c.input);
+        HelperRun run;
+        run.arguments = {"store", c.host};
+        run.input_fd = fd;
+        EXPECT_EQ(run_helper(run).error, c.error);
+        EXPECT_EQ(lseek(fd, 0, SEEK_CUR), static_cast<off_t>(c.input.size())) << c.host;
+        close(fd);
+
+        bool whole_input_written = false;
+        run.input_fd.reset();
+        run.feed = [&](int pipe, pid_t) { whole_input_written = write_all(pipe, c.input); };
+        EXPECT_EQ(run_helper(run).error, c.error);
+        EXPECT_TRUE(whole_input_written) << c.host;
+    }
+}
+
+// A connection that breaks after part of the request has arrived is a read failure, not a short
+// document.
+TEST(StoreInput, ConnectionResetAfterPartOfTheInput) {
+    const int listener = close_on_exec(socket(AF_INET, SOCK_STREAM, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int client = close_on_exec(socket(AF_INET, SOCK_STREAM, 0));
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int server = close_on_exec(accept(listener, nullptr, nullptr));
+    close(listener);
+
+    std::thread peer([client] {
+        const std::string part = "{\"token\":\"" + token.substr(0, 3);
+        EXPECT_TRUE(write_all(client, part));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const linger reset{1, 0}; // closing with a zero linger time sends a reset
+        EXPECT_EQ(setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+        close(client);
+    });
     HelperRun run;
     run.arguments = {"store", "example.org"};
-    run.input_fd = fd;
+    run.input_fd = server;
     const HelperOutcome outcome = run_helper(run);
-    EXPECT_EQ(outcome.error, refused);
-    EXPECT_EQ(lseek(fd, 0, SEEK_CUR), static_cast<off_t>(input.size()));
-    close(fd);
+    peer.join();
+    close(server);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.error, "invalid input: read /dev/stdin: connection reset by peer");
+}
 
-    bool whole_input_written = false;
-    run.input_fd.reset();
-    run.feed = [&](int pipe, pid_t) { whole_input_written = write_all(pipe, input); };
-    EXPECT_EQ(run_helper(run).error, refused);
-    EXPECT_TRUE(whole_input_written);
+// Containers and some runners start processes with a small stack; its size must not decide the
+// outcome, even when a long host name already fills most of it. (The kernel also moves the start
+// of the stack down by up to 8 KiB at random, so the host leaves room for that.)
+TEST(StoreInput, SmallStack) {
+    constexpr rlim_t stack_limit = 128 * 1024;
+    const std::string long_host(100'000, 'h');
+    const struct {
+        std::string host;
+        std::string error;
+    } cases[] = {{"example.org", ""}, {long_host, "can't store credentials for " + long_host}};
+    for (const auto& c : cases) {
+        HelperRun run;
+        run.arguments = {"store", c.host};
+        run.input = good;
+        run.stack_limit = stack_limit;
+        run.empty_environment = true;
+        const HelperOutcome outcome = run_helper(run);
+        EXPECT_EQ(outcome.signal, 0) << c.host.size() << "-byte host";
+        EXPECT_EQ(outcome.status, c.error.empty() ? 0 : 1) << c.host.size() << "-byte host";
+        // Compared whole, but not printed whole.
+        EXPECT_TRUE(outcome.error == c.error) << outcome.error.substr(0, 80);
+    }
+}
+
+// Direct I/O reads only into suitably aligned memory; the outcome must not depend on where the
+// read buffer happens to lie.
+TEST(StoreInput, FileOpenedForDirectInput) {
+#ifndef O_DIRECT
+    GTEST_SKIP() << "this system has no O_DIRECT";
+#else
+    // In the build folder: tmpfs, where /tmp often is, refuses O_DIRECT.
+    const std::string path = SCRATCH_DIR "/direct-input.json";
+    const int writer = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(writer, 0) << path;
+    ASSERT_TRUE(write_all(writer, good));
+    close(writer);
+    const int probe = open(path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+    if (probe < 0 && errno == EINVAL) {
+        unlink(path.c_str());
+        GTEST_SKIP() << "the file system of " << path << " refuses O_DIRECT";
+    }
+    ASSERT_GE(probe, 0) << std::strerror(errno);
+    close(probe);
+    for (int i = 0; i < 50; ++i) {
+        const int fd = open(path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        HelperRun run;
+        run.arguments = {"store", "example.org"};
+        run.input_fd = fd;
+        const HelperOutcome outcome = run_helper(run);
+        close(fd);
+        EXPECT_EQ(outcome.status, 0) << "run " << i;
+        EXPECT_EQ(outcome.error, "") << "run " << i;
+    }
+    unlink(path.c_str());
+#endif
 }
 
 } // namespace
