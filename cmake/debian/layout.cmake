@@ -1,6 +1,5 @@
 # Run by CPack on each package's staging folder before it is packed: what a .deb holds beyond
-# the install rules, laid out as Debian's tools expect. Compressed files carry no time stamp, so
-# that the same source gives the same package.
+# the install rules, laid out as Debian's tools expect (gzip -n: no time stamp in the files).
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
