@@ -16,6 +16,8 @@
 #include <thread>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace {
 
 // A guard against a hung helper, not a speed limit: far beyond any run on the slowest machine.
@@ -28,7 +30,7 @@ void check(bool ok, const char* what) {
 void make_pipe(int ends[2]) {
     check(pipe(ends) == 0, "pipe");
     for (int i = 0; i < 2; ++i)
-        check(fcntl(ends[i], F_SETFD, FD_CLOEXEC) == 0, "fcntl");
+        close_on_exec(ends[i]);
 }
 
 // In the child: makes `target` descriptor `fd`, or closes `fd`.
@@ -196,9 +198,13 @@ HelperOutcome run_helper(std::vector<std::string> arguments, std::string input) 
     return run_helper(run);
 }
 
+int close_on_exec(int fd) {
+    check(fd >= 0 && fcntl(fd, F_SETFD, FD_CLOEXEC) == 0, "close-on-exec");
+    return fd;
+}
+
 std::pair<int, int> loopback_connection() {
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    check(listener >= 0, "socket");
+    const int listener = close_on_exec(socket(AF_INET, SOCK_STREAM, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -207,11 +213,9 @@ std::pair<int, int> loopback_connection() {
     check(listen(listener, 1) == 0, "listen");
     check(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0,
           "getsockname");
-    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    check(client >= 0, "socket");
+    const int client = close_on_exec(socket(AF_INET, SOCK_STREAM, 0));
     check(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0, "connect");
-    const int server = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    check(server >= 0, "accept4");
+    const int server = close_on_exec(accept(listener, nullptr, nullptr));
     close(listener);
     return {client, server};
 }

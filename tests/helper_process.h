@@ -51,6 +51,9 @@ HelperOutcome run_helper(std::vector<std::string> arguments, std::string input =
 // Writes all of `bytes` to `fd`; false when the reader has gone away first.
 bool write_all(int fd, const std::string& bytes);
 
+// Marks `fd` close-on-exec, so that no helper started later holds it, and returns it.
+int close_on_exec(int fd);
+
 // The two ends of a TCP connection over the loopback interface: {client, server}.
 std::pair<int, int> loopback_connection();
 

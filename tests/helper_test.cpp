@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -182,7 +183,10 @@ TEST(OneWrite, EachAnswerAndMessage) {
     };
     for (const auto& c : cases) {
         int ends[2];
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0);
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) != 0 && errno == EPROTONOSUPPORT)
+            GTEST_SKIP() << "this system has no local sequenced-packet sockets";
+        ASSERT_EQ(close_on_exec(ends[0]), ends[0]);
+        ASSERT_EQ(close_on_exec(ends[1]), ends[1]);
         HelperRun run;
         run.arguments = c.arguments;
         run.input = c.input;

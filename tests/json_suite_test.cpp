@@ -62,8 +62,10 @@ bool streaming_accepts(std::string_view text, std::size_t piece) {
 }
 
 TEST(JsonTestSuite, EveryFileWrappedAsAMember) {
-    const std::filesystem::path suite = JSON_SUITE_PATH;
-    if (!std::filesystem::is_directory(suite)) GTEST_SKIP() << suite << " is missing";
+    const std::filesystem::path suite_dir = JSON_SUITE_DIR;
+    if (suite_dir.empty()) GTEST_SKIP() << "CREDENTIALS_HELPER_JSON_SUITE_DIR is not set";
+    const std::filesystem::path suite = suite_dir / "test_parsing";
+    ASSERT_TRUE(std::filesystem::is_directory(suite)) << suite << " is missing";
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(suite)) {
         const std::string name = entry.path().filename().string();

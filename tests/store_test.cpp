@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/socket.h>
@@ -221,6 +222,9 @@ TEST(StoreInput, SmallStack) {
 // Direct I/O reads only into suitably aligned memory; the outcome must not depend on where the
 // read buffer happens to lie.
 TEST(StoreInput, FileOpenedForDirectInput) {
+#ifndef O_DIRECT
+    GTEST_SKIP() << "this system has no O_DIRECT";
+#else
     // In the build folder: tmpfs, where /tmp often is, refuses O_DIRECT.
     const std::string path = SCRATCH_DIR "/direct-input.json";
     const int writer = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -228,10 +232,11 @@ TEST(StoreInput, FileOpenedForDirectInput) {
     ASSERT_TRUE(write_all(writer, good));
     close(writer);
     const int probe = open(path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
-    if (probe < 0) {
+    if (probe < 0 && errno == EINVAL) {
         unlink(path.c_str());
         GTEST_SKIP() << "the file system of " << path << " refuses O_DIRECT";
     }
+    ASSERT_GE(probe, 0) << std::strerror(errno);
     close(probe);
     for (int i = 0; i < 50; ++i) {
         const int fd = open(path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
@@ -245,6 +250,7 @@ TEST(StoreInput, FileOpenedForDirectInput) {
         EXPECT_EQ(outcome.error, "") << "run " << i;
     }
     unlink(path.c_str());
+#endif
 }
 
 } // namespace
