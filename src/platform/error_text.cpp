@@ -21,7 +21,8 @@ const char* error_text(int number) noexcept {
         *out++ = *in;
     if (number < 0) *out++ = '-';
     // Unsigned, so that the lowest int has a magnitude too.
-    unsigned magnitude = number < 0 ? 0U - static_cast<unsigned>(number) : number;
+    unsigned magnitude = static_cast<unsigned>(number);
+    if (number < 0) magnitude = 0U - magnitude;
     char digits[10];
     int count = 0;
     do {

@@ -9,5 +9,5 @@
 extern "C" void* malloc(size_t size) noexcept {
     const long address = platform::system_call(SYS_mmap, nullptr, size, PROT_READ | PROT_WRITE,
                                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return address < 0 && address > -4096 ? nullptr : reinterpret_cast<void*>(address);
+    return platform::system_call_failed(address) ? nullptr : reinterpret_cast<void*>(address);
 }

@@ -35,6 +35,11 @@ inline long raw_system_call(long number, long a, long b, long c, long d, long e,
 #endif
 }
 
+// The kernel returns errors as -4095 to -1; no result it means as a count or an address is there.
+inline bool system_call_failed(long result) {
+    return result < 0 && result > -4096;
+}
+
 template <typename T> long as_argument(T value) {
     if constexpr (std::is_integral_v<T>) {
         return static_cast<long>(value);

@@ -14,8 +14,7 @@ using platform::system_call;
 namespace {
 
 long with_errno(long result) {
-    // The kernel returns errors as -4095 to -1; anything else is a result.
-    if (result < 0 && result > -4096) {
+    if (platform::system_call_failed(result)) {
         errno = static_cast<int>(-result);
         return -1;
     }
