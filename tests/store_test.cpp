@@ -100,26 +100,25 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{"a refused text for the failing host", "failing.example.org", "{", refused},
         StoreCase{"empty input for another host", "", "", refused}));
 
-TEST(StoreInput, OpenForWritingOnly) {
-    const int fd = open("/dev/null", O_WRONLY);
-    ASSERT_GE(fd, 0);
+// store for `host` with `fd` as its standard input, which it closes afterwards.
+HelperOutcome store_from(int fd, const std::string& host) {
+    EXPECT_GE(fd, 0) << std::strerror(errno);
     HelperRun run;
-    run.arguments = {"store", "other.example.org"};
+    run.arguments = {"store", host};
     run.input_fd = fd;
-    const HelperOutcome outcome = run_helper(run);
+    HelperOutcome outcome = run_helper(run);
     close(fd);
+    return outcome;
+}
+
+TEST(StoreInput, OpenForWritingOnly) {
+    const HelperOutcome outcome = store_from(open("/dev/null", O_WRONLY), "other.example.org");
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.error, "invalid input: read /dev/stdin: bad file descriptor");
 }
 
 TEST(StoreInput, ADirectory) {
-    const int fd = open("/", O_RDONLY);
-    ASSERT_GE(fd, 0);
-    HelperRun run;
-    run.arguments = {"store", "example.org"};
-    run.input_fd = fd;
-    const HelperOutcome outcome = run_helper(run);
-    close(fd);
+    const HelperOutcome outcome = store_from(open("/", O_RDONLY), "example.org");
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.error, "invalid input: read /dev/stdin: is a directory");
 }
@@ -239,13 +238,8 @@ TEST(StoreInput, FileOpenedForDirectInput) {
     ASSERT_GE(probe, 0) << std::strerror(errno);
     close(probe);
     for (int i = 0; i < 50; ++i) {
-        const int fd = open(path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        HelperRun run;
-        run.arguments = {"store", "example.org"};
-        run.input_fd = fd;
-        const HelperOutcome outcome = run_helper(run);
-        close(fd);
+        const HelperOutcome outcome =
+            store_from(open(path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC), "example.org");
         EXPECT_EQ(outcome.status, 0) << "run " << i;
         EXPECT_EQ(outcome.error, "") << "run " << i;
     }
