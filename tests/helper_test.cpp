@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -183,8 +184,14 @@ TEST(OneWrite, EachAnswerAndMessage) {
     };
     for (const auto& c : cases) {
         int ends[2];
-        if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) != 0 && errno == EPROTONOSUPPORT)
-            GTEST_SKIP() << "this system has no local sequenced-packet sockets";
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) != 0) {
+            // macOS, for one, has no such sockets; elsewhere their absence is a fault.
+            ASSERT_TRUE(errno == EPROTONOSUPPORT || errno == ESOCKTNOSUPPORT ||
+                        errno == EPROTOTYPE || errno == EOPNOTSUPP)
+                << std::strerror(errno);
+            GTEST_SKIP() << "this system has no local sequenced-packet sockets: "
+                         << std::strerror(errno);
+        }
         ASSERT_EQ(close_on_exec(ends[0]), ends[0]);
         ASSERT_EQ(close_on_exec(ends[1]), ends[1]);
         HelperRun run;
