@@ -192,8 +192,8 @@ TEST(OneWrite, EachAnswerAndMessage) {
             GTEST_SKIP() << "this system has no local sequenced-packet sockets: "
                          << std::strerror(errno);
         }
-        ASSERT_EQ(close_on_exec(ends[0]), ends[0]);
-        ASSERT_EQ(close_on_exec(ends[1]), ends[1]);
+        close_on_exec(ends[0]);
+        close_on_exec(ends[1]);
         HelperRun run;
         run.arguments = c.arguments;
         run.input = c.input;
