@@ -70,6 +70,18 @@ template <typename Mask> int first_lane(Mask mask) {
     return 16;
 }
 
+// Of a comparison's result, one bit per lane, lane 0 the lowest.
+template <typename Mask> unsigned lane_bits(Mask mask) {
+    std::uint64_t halves[2];
+    static_assert(sizeof mask == sizeof halves);
+    std::memcpy(halves, &mask, sizeof halves);
+    // The multiplication gathers the top bit of each byte into the top byte, in lane order.
+    const auto gather = [](std::uint64_t half) {
+        return static_cast<unsigned>((half & 0x8080808080808080) * 0x0002040810204081 >> 56);
+    };
+    return gather(halves[0]) | gather(halves[1]) << 8;
+}
+
 const unsigned char* skip_digits(const unsigned char* p, const unsigned char* end) {
     if constexpr (std::endian::native == std::endian::little) {
         while (end - p >= 16) {
@@ -98,10 +110,48 @@ const unsigned char* find_string_special(const unsigned char* p, const unsigned 
     return p;
 }
 
+// A number that starts with a digit or minus at `p` and ends within the sixteen bytes there,
+// checked from the classes of all sixteen at once: where it ends, if it is well formed with an
+// exponent that is negative or of at most two digits, so surely finite; otherwise null.
+const unsigned char* find_short_number_end(const unsigned char* p) {
+    const Bytes16 bytes = load16(p);
+    const auto digit = (bytes - '0') < 10;
+    const auto point = bytes == '.';
+    const auto mark = (bytes | 0x20) == 'e';
+    // Where the number ends is all that the rest of the text waits for: it takes the shortest
+    // way, and the shape is checked alongside, from one bit per lane.
+    const int length = first_lane((digit | point | mark | (bytes == '-') | (bytes == '+')) == 0);
+    if (length == 16) return nullptr;
+    const unsigned digits = lane_bits(digit);
+    const unsigned minus = *p == '-' ? 1 : 0; // lane 0, the only sign outside the exponent
+    const unsigned others = ((1U << length) - 1) & ~digits & ~minus;
+    if (p[minus] == '0' && ((digits >> (minus + 1)) & 1) != 0) return nullptr; // a leading zero
+    if (others == 0) return length > static_cast<int>(minus) ? p + length : nullptr;
+    const unsigned points = lane_bits(point) & others;
+    const unsigned marks = lane_bits(mark) & others;
+    const unsigned exponent_sign = others & ~points & ~marks;
+    // The lane the exponent's digits follow: its sign, or else its mark.
+    const unsigned exponent_start = marks << (exponent_sign != 0 ? 1 : 0);
+    const unsigned must_be_digits = minus << 1 | points << 1 | exponent_start << 1;
+    const unsigned misplaced = (points & (points - 1)) | (marks & (marks - 1)) |
+                               (exponent_sign & ~(marks << 1)) | (must_be_digits & ~digits);
+    if (misplaced != 0 || (marks != 0 && points > marks)) return nullptr;
+    if (marks != 0 && length - std::countr_zero(exponent_start) > 3 &&
+        p[std::countr_zero(marks) + 1] != '-') {
+        return nullptr;
+    }
+    return p + length;
+}
+
 // Most numbers are short and lie whole in the piece at hand: for such a number, well formed, with
 // an exponent of at most four digits and surely below 10^308, where it ends. For any other the
 // result is null, and the full state machine reads it again from its first byte.
 const unsigned char* find_small_number_end(const unsigned char* p, const unsigned char* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (end - p >= 16) {
+            if (const unsigned char* const number_end = find_short_number_end(p)) return number_end;
+        }
+    }
     if (*p == '-') ++p;
     if (p == end) return nullptr;
     std::int64_t integer_digits = 0; // a lone 0 has none that count

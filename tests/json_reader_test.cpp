@@ -330,6 +330,109 @@ TEST(ReaderAgainstReference, LargeDocumentsInRandomPieces) {
     EXPECT_LT(accepted_count, 35);
 }
 
+// Numbers that end within the sixteen bytes at their start, with at least sixteen bytes in
+// hand, are settled from the classes of all sixteen at once: each shape, valid and not, with its
+// bytes in either half of the sixteen.
+std::string short_number(const std::string& number) {
+    return "{\"x\":" + number + std::string(16, ' ') + "}";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FastPaths, Reader,
+    testing::Values(Case{"a digit", short_number("7"), accepted},
+                    Case{"zero", short_number("0"), accepted},
+                    Case{"minus zero", short_number("-0"), accepted},
+                    Case{"an integer", short_number("-12"), accepted},
+                    Case{"fifteen digits", short_number("123456789012345"), accepted},
+                    Case{"sixteen digits", short_number("1234567890123456"), accepted},
+                    Case{"twenty digits", short_number("12345678901234567890"), accepted},
+                    Case{"a fraction", short_number("-0.25"), accepted},
+                    Case{"every part", short_number("-1.5E+12"), accepted},
+                    Case{"every part in the upper half", short_number("-1234567.5e-12"), accepted},
+                    Case{"a three-digit negative exponent", short_number("1.5e-300"), accepted},
+                    Case{"a two-digit exponent", short_number("9.9e99"), accepted},
+                    Case{"the largest power of ten", short_number("1e308"), accepted},
+                    Case{"the least power of ten too large", short_number("1e309"), refused},
+                    Case{"too large in fifteen bytes", short_number("-18.0e307"), refused},
+                    Case{"a bare minus", short_number("-"), refused},
+                    Case{"a leading zero", short_number("01"), refused},
+                    Case{"a minus and a leading zero", short_number("-01.5"), refused},
+                    Case{"a trailing point", short_number("1."), refused},
+                    Case{"a point after minus", short_number("-.5"), refused},
+                    Case{"a mark after minus", short_number("-e5"), refused},
+                    Case{"a point then a mark", short_number("1.e5"), refused},
+                    Case{"two points", short_number("1.5.5"), refused},
+                    Case{"two points in the upper half", short_number("123456789.5.5"), refused},
+                    Case{"two marks", short_number("1e5e5"), refused},
+                    Case{"two marks after a negative exponent", short_number("1e-5e55"), refused},
+                    Case{"a point in the exponent", short_number("1e5.5"), refused},
+                    Case{"a point in a negative exponent", short_number("1e-5.5"), refused},
+                    Case{"a bare mark", short_number("1e"), refused},
+                    Case{"a bare exponent sign", short_number("1e+"), refused},
+                    Case{"a bare exponent sign in the upper half", short_number("1234567890E-"),
+                         refused},
+                    Case{"two exponent signs", short_number("1e+-5"), refused},
+                    Case{"a sign inside the digits", short_number("1+5"), refused},
+                    Case{"a sign inside the exponent", short_number("1e5-5"), refused},
+                    Case{"two minus signs", short_number("--1"), refused}));
+
+// Random numbers of every shape, valid and nearly so, at every offset from the start of a piece
+// and from its end.
+std::string random_number(std::mt19937& random) {
+    const auto pick = [&](unsigned n) { return random() % n; };
+    const auto digits = [&](unsigned most) {
+        std::string text;
+        for (unsigned i = 0, n = pick(most + 1); i < n; ++i)
+            text += static_cast<char>('0' + pick(10));
+        return text;
+    };
+    std::string number = pick(2) ? "-" : "";
+    if (pick(4) == 0) {
+        number += '0';
+    } else {
+        number += static_cast<char>('1' + pick(9));
+        number += digits(14);
+    }
+    if (pick(2)) {
+        number += '.';
+        number += digits(8);
+    }
+    if (pick(2)) {
+        number += pick(2) ? 'e' : 'E';
+        if (pick(3) != 0) number += pick(2) ? '+' : '-';
+        number += digits(4);
+    }
+    // One in four gets a byte of a number's alphabet in a random place.
+    if (pick(4) == 0) number.insert(pick(number.size() + 1), 1, "0123456789.eE+-"[pick(15)]);
+    return number;
+}
+
+TEST(ReaderAgainstReference, RandomNumbersAtEveryOffset) {
+    std::mt19937 random(1612);
+    int accepted_count = 0;
+    for (int round = 0; round < 2000; ++round) {
+        // The padding moves the numbers against the pieces' ends.
+        std::string text = "{\"x\":[";
+        text.append(round % 17, ' ');
+        for (int i = 0, n = 1 + static_cast<int>(random() % 6); i < n; ++i) {
+            if (i > 0) text += ',';
+            text += random_number(random);
+        }
+        text += ']';
+        text.append(random() % 20, ' ');
+        text += '}';
+        const ReferenceVerdict expected = reference_read(text, token);
+        accepted_count += expected.accepted;
+        ASSERT_EQ(read_whole(text), expected) << text;
+        for (const std::size_t piece : {1, 7, 16, 23}) {
+            ASSERT_EQ(read_in_pieces(text, random() % text.size(), piece), expected)
+                << text << " in pieces of " << piece;
+        }
+    }
+    EXPECT_GT(accepted_count, 400);
+    EXPECT_LT(accepted_count, 1600);
+}
+
 TEST(ReaderMemory, IsFixed) {
     // A bit per level of nesting and a handful of counters: no buffer for text of any kind.
     EXPECT_LE(sizeof(JsonReader), JsonReader::max_depth / 8 + 128);

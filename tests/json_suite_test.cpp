@@ -86,6 +86,9 @@ TEST(JsonTestSuite, EveryFileWrappedAsAMember) {
         }
         EXPECT_EQ(streaming_accepts(wrapped, wrapped.size()), expected) << name;
         EXPECT_EQ(streaming_accepts(wrapped, 1), expected) << name << ", one byte at a time";
+        // White space before the brace leaves sixteen bytes in hand after any number in the file.
+        const std::string padded = "{\"x\":" + content.str() + std::string(16, ' ') + "}";
+        EXPECT_EQ(streaming_accepts(padded, padded.size()), expected) << name << ", padded";
         EXPECT_EQ(reference_read(wrapped, CREDENTIALS_HELPER_TOKEN).accepted, expected)
             << name << ", reference reader";
         ++files;
