@@ -70,16 +70,18 @@ template <typename Mask> int first_lane(Mask mask) {
     return 16;
 }
 
-// Of a comparison's result, one bit per lane, lane 0 the lowest.
-template <typename Mask> unsigned lane_bits(Mask mask) {
-    std::uint64_t halves[2];
-    static_assert(sizeof mask == sizeof halves);
-    std::memcpy(halves, &mask, sizeof halves);
-    // The multiplication gathers the top bit of each byte into the top byte, in lane order.
-    const auto gather = [](std::uint64_t half) {
-        return static_cast<unsigned>((half & 0x8080808080808080) * 0x0002040810204081 >> 56);
-    };
-    return gather(halves[0]) | gather(halves[1]) << 8;
+// Of a comparison's result, one bit per lane, at four times the lane: narrowing each pair of
+// lanes to a byte is one instruction on 64-bit Arm and a few on x86-64.
+constexpr int lane_bit_spacing = 4;
+constexpr std::uint64_t every_lane_bit = 0x1111111111111111;
+
+template <typename Mask> std::uint64_t lane_bits(Mask mask) {
+    using Pairs = std::uint16_t __attribute__((vector_size(16)));
+    using Bytes8 = unsigned char __attribute__((vector_size(8)));
+    const Bytes8 narrowed = __builtin_convertvector(reinterpret_cast<Pairs>(mask) >> 4, Bytes8);
+    std::uint64_t nibbles;
+    std::memcpy(&nibbles, &narrowed, sizeof nibbles);
+    return nibbles & every_lane_bit;
 }
 
 const unsigned char* skip_digits(const unsigned char* p, const unsigned char* end) {
@@ -119,25 +121,28 @@ const unsigned char* find_short_number_end(const unsigned char* p) {
     const auto point = bytes == '.';
     const auto mark = (bytes | 0x20) == 'e';
     // Where the number ends is all that the rest of the text waits for: it takes the shortest
-    // way, and the shape is checked alongside, from one bit per lane.
+    // way, and the shape is checked alongside, from the lanes' bits.
     const int length = first_lane((digit | point | mark | (bytes == '-') | (bytes == '+')) == 0);
     if (length == 16) return nullptr;
-    const unsigned digits = lane_bits(digit);
-    const unsigned minus = *p == '-' ? 1 : 0; // lane 0, the only sign outside the exponent
-    const unsigned others = ((1U << length) - 1) & ~digits & ~minus;
-    if (p[minus] == '0' && ((digits >> (minus + 1)) & 1) != 0) return nullptr; // a leading zero
+    constexpr int lane = lane_bit_spacing;
+    const std::uint64_t in_number = every_lane_bit >> (lane * (16 - length));
+    const std::uint64_t digits = lane_bits(digit);
+    const std::uint64_t minus = *p == '-' ? 1 : 0; // lane 0, the only sign outside the exponent
+    const std::uint64_t others = in_number & ~digits & ~minus;
+    if (p[minus] == '0' && ((digits >> (lane * (minus + 1))) & 1) != 0) return nullptr; // 01
     if (others == 0) return length > static_cast<int>(minus) ? p + length : nullptr;
-    const unsigned points = lane_bits(point) & others;
-    const unsigned marks = lane_bits(mark) & others;
-    const unsigned exponent_sign = others & ~points & ~marks;
+    const std::uint64_t points = lane_bits(point) & others;
+    const std::uint64_t marks = lane_bits(mark) & others;
+    const std::uint64_t exponent_sign = others & ~points & ~marks;
     // The lane the exponent's digits follow: its sign, or else its mark.
-    const unsigned exponent_start = marks << (exponent_sign != 0 ? 1 : 0);
-    const unsigned must_be_digits = minus << 1 | points << 1 | exponent_start << 1;
-    const unsigned misplaced = (points & (points - 1)) | (marks & (marks - 1)) |
-                               (exponent_sign & ~(marks << 1)) | (must_be_digits & ~digits);
+    const std::uint64_t exponent_start = exponent_sign != 0 ? exponent_sign : marks;
+    const std::uint64_t must_be_digits = (minus | points | exponent_start) << lane;
+    const std::uint64_t misplaced = (points & (points - 1)) | (marks & (marks - 1)) |
+                                    (exponent_sign & ~(marks << lane)) | (must_be_digits & ~digits);
     if (misplaced != 0 || (marks != 0 && points > marks)) return nullptr;
-    if (marks != 0 && length - std::countr_zero(exponent_start) > 3 &&
-        p[std::countr_zero(marks) + 1] != '-') {
+    // A positive exponent of three digits or more might overflow: the earlier path settles it.
+    if ((exponent_start << 3 * lane & in_number) != 0 &&
+        p[std::countr_zero(marks) / lane + 1] != '-') {
         return nullptr;
     }
     return p + length;
@@ -194,10 +199,11 @@ void JsonReader::feed(const char* data, std::size_t size) {
     Number number = number_;
     State state = state_;
 
-    const auto in_object = [&] {
-        const std::uint32_t top = depth - 1;
-        return ((containers_[top / 64] >> (top % 64)) & 1) != 0;
+    const auto is_object_at = [&](std::uint32_t level) {
+        return ((containers_[level / 64] >> (level % 64)) & 1) != 0;
     };
+    // Whether the innermost open container is an object, asked after every value.
+    bool in_object = depth > 0 && is_object_at(depth - 1);
     const auto open_container = [&](bool is_object) {
         const std::uint64_t bit = std::uint64_t{1} << (depth % 64);
         if (is_object) {
@@ -206,6 +212,11 @@ void JsonReader::feed(const char* data, std::size_t size) {
             containers_[depth / 64] &= ~bit;
         }
         ++depth;
+        in_object = is_object;
+    };
+    const auto close_container = [&] {
+        --depth;
+        in_object = depth > 0 && is_object_at(depth - 1);
     };
 
     // Each label below is where the machine stands; `suspend` keeps it for the next piece.
@@ -216,7 +227,9 @@ void JsonReader::feed(const char* data, std::size_t size) {
     }
 
     switch (state) {
-    case State::value: goto value;
+    case State::value:
+        if (depth == 0) goto top;
+        goto value;
     case State::object_first: goto object_first;
     case State::object_name: goto object_name;
     case State::object_colon: goto object_colon;
@@ -238,12 +251,13 @@ void JsonReader::feed(const char* data, std::size_t size) {
     case State::failed: return;
     }
 
+top:
+    p = skip_white_space(p, end);
+    SUSPEND_AT_END(value);
+    if (*p != '{' && *p != 'n') goto fail;
 value:
     p = skip_white_space(p, end);
     SUSPEND_AT_END(value);
-    // A top-level "token" member holding anything but a matching string fails the match.
-    if (depth == 1 && name_is_token_) token_matches_ = false;
-    if (depth == 0 && *p != '{' && *p != 'n') goto fail;
     switch (*p++) {
     case '{':
         if (depth == max_depth) goto fail;
@@ -288,7 +302,7 @@ object_first:
     SUSPEND_AT_END(object_first);
     if (*p == '}') {
         ++p;
-        --depth;
+        close_container();
         goto value_end;
     }
     goto name_start;
@@ -312,7 +326,7 @@ array_first:
     SUSPEND_AT_END(array_first);
     if (*p == ']') {
         ++p;
-        --depth;
+        close_container();
         goto value_end;
     }
     goto value;
@@ -320,19 +334,21 @@ array_first:
 value_end:
     if (depth == 0) goto done;
 after_value:
-    p = skip_white_space(p, end);
     SUSPEND_AT_END(after_value);
+    // Most values are followed at once by a comma or closing bracket.
     if (*p == ',') {
         ++p;
-        if (in_object()) goto object_name;
+        if (in_object) goto object_name;
         goto value;
     }
-    if (*p == static_cast<unsigned char>(in_object() ? '}' : ']')) {
+    if (*p == static_cast<unsigned char>(in_object ? '}' : ']')) {
         ++p;
-        --depth;
+        close_container();
         goto value_end;
     }
-    goto fail;
+    if (!is_white_space(*p)) goto fail;
+    p = skip_white_space(p + 1, end);
+    goto after_value;
 
 string : {
     const unsigned char* const special = find_string_special(p, end);
@@ -354,7 +370,16 @@ string : {
     const bool matched = string_matched();
     matching_ = false;
     if (string_is_name_) {
-        if (depth == 1) name_is_token_ = matched;
+        if (depth == 1) {
+            name_is_token_ = matched;
+            // Until a matching string proves otherwise, a "token" member does not match.
+            if (matched) token_matches_ = false;
+        }
+        // Most names are followed by the colon at once.
+        if (p < end && *p == ':') {
+            ++p;
+            goto value;
+        }
         goto object_colon;
     }
     if (depth == 1 && name_is_token_) token_matches_ = matched;
