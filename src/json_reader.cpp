@@ -291,9 +291,9 @@ value:
         --p;
         goto number_integer;
     }
-    case 't': literal_rest_ = "rue"; goto literal;
-    case 'f': literal_rest_ = "alse"; goto literal;
-    case 'n': literal_rest_ = "ull"; goto literal;
+    case 't': literal_rest_ = "rue"; goto literal_start;
+    case 'f': literal_rest_ = "alse"; goto literal_start;
+    case 'n': literal_rest_ = "ull"; goto literal_start;
     default: goto fail;
     }
 
@@ -477,6 +477,13 @@ number_end:
     if (number.overflows()) goto fail;
     goto value_end;
 
+literal_start:
+    // The three letters after the first, which every literal has, are compared at once when at
+    // hand; the loop takes any others.
+    if (end - p >= 3 && std::memcmp(p, literal_rest_, 3) == 0) {
+        p += 3;
+        literal_rest_ += 3;
+    }
 literal:
     while (*literal_rest_ != '\0') {
         SUSPEND_AT_END(literal);

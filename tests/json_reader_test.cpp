@@ -330,51 +330,55 @@ TEST(ReaderAgainstReference, LargeDocumentsInRandomPieces) {
     EXPECT_LT(accepted_count, 35);
 }
 
-// Numbers that end within the sixteen bytes at their start, with at least sixteen bytes in
-// hand, are settled from the classes of all sixteen at once: each shape, valid and not, with its
-// bytes in either half of the sixteen.
-std::string short_number(const std::string& number) {
-    return "{\"x\":" + number + std::string(16, ' ') + "}";
+// Values with at least sixteen bytes in hand after them. Numbers that end within the sixteen
+// bytes at their start are settled from the classes of all sixteen at once: each shape, valid
+// and not, with its bytes in either half of the sixteen. Literals are compared whole.
+std::string padded(const std::string& value) {
+    return "{\"x\":" + value + std::string(16, ' ') + "}";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     FastPaths, Reader,
-    testing::Values(Case{"a digit", short_number("7"), accepted},
-                    Case{"zero", short_number("0"), accepted},
-                    Case{"minus zero", short_number("-0"), accepted},
-                    Case{"an integer", short_number("-12"), accepted},
-                    Case{"fifteen digits", short_number("123456789012345"), accepted},
-                    Case{"sixteen digits", short_number("1234567890123456"), accepted},
-                    Case{"twenty digits", short_number("12345678901234567890"), accepted},
-                    Case{"a fraction", short_number("-0.25"), accepted},
-                    Case{"every part", short_number("-1.5E+12"), accepted},
-                    Case{"every part in the upper half", short_number("-1234567.5e-12"), accepted},
-                    Case{"a three-digit negative exponent", short_number("1.5e-300"), accepted},
-                    Case{"a two-digit exponent", short_number("9.9e99"), accepted},
-                    Case{"the largest power of ten", short_number("1e308"), accepted},
-                    Case{"the least power of ten too large", short_number("1e309"), refused},
-                    Case{"too large in fifteen bytes", short_number("-18.0e307"), refused},
-                    Case{"a bare minus", short_number("-"), refused},
-                    Case{"a leading zero", short_number("01"), refused},
-                    Case{"a minus and a leading zero", short_number("-01.5"), refused},
-                    Case{"a trailing point", short_number("1."), refused},
-                    Case{"a point after minus", short_number("-.5"), refused},
-                    Case{"a mark after minus", short_number("-e5"), refused},
-                    Case{"a point then a mark", short_number("1.e5"), refused},
-                    Case{"two points", short_number("1.5.5"), refused},
-                    Case{"two points in the upper half", short_number("123456789.5.5"), refused},
-                    Case{"two marks", short_number("1e5e5"), refused},
-                    Case{"two marks after a negative exponent", short_number("1e-5e55"), refused},
-                    Case{"a point in the exponent", short_number("1e5.5"), refused},
-                    Case{"a point in a negative exponent", short_number("1e-5.5"), refused},
-                    Case{"a bare mark", short_number("1e"), refused},
-                    Case{"a bare exponent sign", short_number("1e+"), refused},
-                    Case{"a bare exponent sign in the upper half", short_number("1234567890E-"),
-                         refused},
-                    Case{"two exponent signs", short_number("1e+-5"), refused},
-                    Case{"a sign inside the digits", short_number("1+5"), refused},
-                    Case{"a sign inside the exponent", short_number("1e5-5"), refused},
-                    Case{"two minus signs", short_number("--1"), refused}));
+    testing::Values(Case{"a digit", padded("7"), accepted}, Case{"zero", padded("0"), accepted},
+                    Case{"minus zero", padded("-0"), accepted},
+                    Case{"an integer", padded("-12"), accepted},
+                    Case{"fifteen digits", padded("123456789012345"), accepted},
+                    Case{"sixteen digits", padded("1234567890123456"), accepted},
+                    Case{"twenty digits", padded("12345678901234567890"), accepted},
+                    Case{"a fraction", padded("-0.25"), accepted},
+                    Case{"every part", padded("-1.5E+12"), accepted},
+                    Case{"every part in the upper half", padded("-1234567.5e-12"), accepted},
+                    Case{"a three-digit negative exponent", padded("1.5e-300"), accepted},
+                    Case{"a two-digit exponent", padded("9.9e99"), accepted},
+                    Case{"the largest power of ten", padded("1e308"), accepted},
+                    Case{"the least power of ten too large", padded("1e309"), refused},
+                    Case{"too large in fifteen bytes", padded("-18.0e307"), refused},
+                    Case{"a bare minus", padded("-"), refused},
+                    Case{"a leading zero", padded("01"), refused},
+                    Case{"a minus and a leading zero", padded("-01.5"), refused},
+                    Case{"a trailing point", padded("1."), refused},
+                    Case{"a point after minus", padded("-.5"), refused},
+                    Case{"a mark after minus", padded("-e5"), refused},
+                    Case{"a point then a mark", padded("1.e5"), refused},
+                    Case{"two points", padded("1.5.5"), refused},
+                    Case{"two points in the upper half", padded("123456789.5.5"), refused},
+                    Case{"two marks", padded("1e5e5"), refused},
+                    Case{"two marks after a negative exponent", padded("1e-5e55"), refused},
+                    Case{"a point in the exponent", padded("1e5.5"), refused},
+                    Case{"a point in a negative exponent", padded("1e-5.5"), refused},
+                    Case{"a bare mark", padded("1e"), refused},
+                    Case{"a bare exponent sign", padded("1e+"), refused},
+                    Case{"a bare exponent sign in the upper half", padded("1234567890E-"), refused},
+                    Case{"two exponent signs", padded("1e+-5"), refused},
+                    Case{"a sign inside the digits", padded("1+5"), refused},
+                    Case{"a sign inside the exponent", padded("1e5-5"), refused},
+                    Case{"two minus signs", padded("--1"), refused},
+                    Case{"the literals", padded("[true,false,null]"), accepted},
+                    Case{"true with its second letter wrong", padded("tRue"), refused},
+                    Case{"true with its last letter wrong", padded("truE"), refused},
+                    Case{"false with its fourth letter wrong", padded("falSe"), refused},
+                    Case{"false with its last letter wrong", padded("falsE"), refused},
+                    Case{"null with its last letter wrong", padded("nulL"), refused}));
 
 // Random numbers of every shape, valid and nearly so, at every offset from the start of a piece
 // and from its end.
