@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -435,6 +437,35 @@ TEST(ReaderAgainstReference, RandomNumbersAtEveryOffset) {
     }
     EXPECT_GT(accepted_count, 400);
     EXPECT_LT(accepted_count, 1600);
+}
+
+// Each piece in a buffer of its own and of its size, so that the address sanitizer sees any
+// read past the end of a piece, where the checks of many bytes at once must not look.
+TEST(ReaderAgainstReference, ReadsNothingBeyondAPiece) {
+    std::mt19937 random(1224);
+    static const char* const others[] = {"true", "false", "null", "tru", "\"s\"", "[]"};
+    for (int round = 0; round < 500; ++round) {
+        std::string text = "{\"x\":[";
+        for (int i = 0; i < 12; ++i) {
+            if (i > 0) text += ',';
+            text +=
+                random() % 3 == 0 ? others[random() % std::size(others)] : random_number(random);
+        }
+        text += "]}";
+        const ReferenceVerdict expected = reference_read(text, token);
+        JsonReader reader(token);
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t piece = std::min<std::size_t>(1 + random() % 40, text.size() - at);
+            const auto copy = std::make_unique<char[]>(piece);
+            std::memcpy(copy.get(), text.data() + at, piece);
+            reader.feed(copy.get(), piece);
+            at += piece;
+        }
+        ASSERT_EQ(
+            (ReferenceVerdict{reader.accepted(), reader.accepted() && reader.token_matches()}),
+            expected)
+            << text;
+    }
 }
 
 TEST(ReaderMemory, IsFixed) {
