@@ -280,8 +280,14 @@ value:
     case '8':
     case '9': {
         --p;
+    next_number:
         if (const unsigned char* const number_end = find_small_number_end(p, end)) {
             p = number_end;
+            // In an array of numbers, the next one follows the comma at once.
+            if (!in_object && end - p >= 2 && *p == ',' && (is_digit(p[1]) || p[1] == '-')) {
+                ++p;
+                goto next_number;
+            }
             goto value_end;
         }
         number = {};
