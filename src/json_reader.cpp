@@ -5,7 +5,8 @@
 
 // The reader is a state machine that runs on plain gotos while its piece of text lasts; the
 // switch at the top only resumes it where the previous piece ended. Hot state lives in locals,
-// and runs of string bytes and digits are scanned sixteen at a time.
+// runs of string bytes and digits are scanned sixteen at a time, and most numbers are read
+// whole from the sixteen bytes at their start.
 
 namespace {
 
