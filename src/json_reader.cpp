@@ -197,14 +197,11 @@ void JsonReader::feed(const char* data, std::size_t size) {
     const auto* p = reinterpret_cast<const unsigned char*>(data);
     const unsigned char* const end = p + size;
     std::uint32_t depth = depth_;
-    Number number = number_;
     State state = state_;
 
     const auto is_object_at = [&](std::uint32_t level) {
         return ((containers_[level / 64] >> (level % 64)) & 1) != 0;
     };
-    // Whether the innermost open container is an object, asked after every value.
-    bool in_object = depth > 0 && is_object_at(depth - 1);
     const auto open_container = [&](bool is_object) {
         const std::uint64_t bit = std::uint64_t{1} << (depth % 64);
         if (is_object) {
@@ -213,11 +210,11 @@ void JsonReader::feed(const char* data, std::size_t size) {
             containers_[depth / 64] &= ~bit;
         }
         ++depth;
-        in_object = is_object;
+        in_object_ = is_object;
     };
     const auto close_container = [&] {
         --depth;
-        in_object = depth > 0 && is_object_at(depth - 1);
+        in_object_ = depth > 0 && is_object_at(depth - 1);
     };
 
     // Each label below is where the machine stands; `suspend` keeps it for the next piece.
@@ -285,13 +282,13 @@ value:
         if (const unsigned char* const number_end = find_small_number_end(p, end)) {
             p = number_end;
             // In an array of numbers, the next one follows the comma at once.
-            if (!in_object && end - p >= 2 && *p == ',' && (is_digit(p[1]) || p[1] == '-')) {
+            if (!in_object_ && end - p >= 2 && *p == ',' && (is_digit(p[1]) || p[1] == '-')) {
                 ++p;
                 goto next_number;
             }
             goto value_end;
         }
-        number = {};
+        number_ = {};
         const unsigned char first = *p++;
         if (first == '-') goto number_minus;
         if (first == '0') goto number_zero;
@@ -345,10 +342,10 @@ after_value:
     // Most values are followed at once by a comma or closing bracket.
     if (*p == ',') {
         ++p;
-        if (in_object) goto object_name;
+        if (in_object_) goto object_name;
         goto value;
     }
-    if (*p == static_cast<unsigned char>(in_object ? '}' : ']')) {
+    if (*p == static_cast<unsigned char>(in_object_ ? '}' : ']')) {
         ++p;
         close_container();
         goto value_end;
@@ -432,7 +429,7 @@ number_minus:
     if (!is_digit(*p)) goto fail;
 number_integer : {
     const unsigned char* const digits_end = skip_digits(p, end);
-    number.add_digits(p, digits_end);
+    number_.add_digits(p, digits_end);
     p = digits_end;
     SUSPEND_AT_END(number_integer);
 }
@@ -440,7 +437,7 @@ number_zero:
     SUSPEND_AT_END(number_zero);
     if (*p == '.') {
         ++p;
-        number.in_fraction = true;
+        number_.in_fraction = true;
         goto number_point;
     }
     if (*p == 'e' || *p == 'E') {
@@ -455,7 +452,7 @@ number_point:
     if (!is_digit(*p)) goto fail;
 number_fraction : {
     const unsigned char* const digits_end = skip_digits(p, end);
-    number.add_digits(p, digits_end);
+    number_.add_digits(p, digits_end);
     p = digits_end;
     SUSPEND_AT_END(number_fraction);
     if (*p == 'e' || *p == 'E') {
@@ -468,7 +465,7 @@ number_fraction : {
 number_exponent_mark:
     SUSPEND_AT_END(number_exponent_mark);
     if (*p == '+' || *p == '-') {
-        number.exponent_negative = *p++ == '-';
+        number_.exponent_negative = *p++ == '-';
         goto number_exponent_sign;
     }
 number_exponent_sign:
@@ -476,12 +473,12 @@ number_exponent_sign:
     if (!is_digit(*p)) goto fail;
 number_exponent : {
     const unsigned char* const digits_end = skip_digits(p, end);
-    number.add_exponent_digits(p, digits_end);
+    number_.add_exponent_digits(p, digits_end);
     p = digits_end;
     SUSPEND_AT_END(number_exponent);
 }
 number_end:
-    if (number.overflows()) goto fail;
+    if (number_.overflows()) goto fail;
     goto value_end;
 
 literal_start:
@@ -507,7 +504,6 @@ suspend:
 #undef SUSPEND_AT_END
     state_ = state;
     depth_ = depth;
-    number_ = number;
 }
 
 void JsonReader::start_string(bool is_name, std::uint32_t depth) {

@@ -84,6 +84,7 @@ class JsonReader {
     std::uint32_t depth_ = 0;
     // One bit per open container, set for an object.
     std::array<std::uint64_t, (max_depth + 63) / 64> containers_{};
+    bool in_object_ = false; // the innermost container's bit, asked after every value
 
     // The string being read.
     bool string_is_name_ = false;
