@@ -6,9 +6,14 @@
 
 namespace {
 
+// The text is followed by continuation bytes that are not part of it: a look past its end would
+// take them for the rest of a character.
 std::string quoted(const std::string& text) {
+    const std::string followed = text + "\x80\x80\x80";
     std::string out(quoted_size_limit(text.size()), '\0');
-    out.resize(static_cast<std::size_t>(write_quoted(text, out.data()) - out.data()));
+    const char* const end =
+        write_quoted(std::string_view(followed).substr(0, text.size()), out.data());
+    out.resize(static_cast<std::size_t>(end - out.data()));
     return out;
 }
 
