@@ -157,9 +157,9 @@ std::vector<std::pair<std::string, std::string>> near_misses(const std::string& 
         {"one byte long", target + target.back()},
         {"with the high bit of its last byte set", high_bit},
         // Escapes whose low byte is the letter.
-        {"with its first letter escaped above 0xff",
+        {"with its first letter escaped as U+01xx",
          u_escape(0x100U | static_cast<unsigned char>(target[0])) + target.substr(1)},
-        {"with its last letter escaped above 0xfff",
+        {"with its last letter escaped as U+F0xx",
          target.substr(0, target.size() - 1) + u_escape(0xf000U | last, true)},
     };
 }
@@ -201,7 +201,8 @@ std::vector<Case> token_near_misses() {
         cases.push_back({what, text + "}", verdict});
         cases.push_back({what + ", space after", text + spare + "}", verdict});
     };
-    add("the token, exactly", "token", token, token_ok);
+    cases.push_back(
+        {"the token with space after", "{\"token\":\"" + token + "\"" + spare + "}", token_ok});
     add("the token, escaped in upper case", all_escaped("token", true), all_escaped(token, true),
         token_ok);
     add("the token, escaped in lower case", all_escaped("token", false), all_escaped(token, false),
