@@ -356,7 +356,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"mixed 10000 levels",
              "{\"x\":" + nested(4999, "[{\"y\":", "}]").insert(6 * 4999, "[]") + "}", accepted},
         Case{"mixed 10001 levels",
-             "{\"x\":" + nested(4999, "[{\"y\":", "}]").insert(6 * 4999, "[[]]") + "}", refused}));
+             "{\"x\":" + nested(4999, "[{\"y\":", "}]").insert(6 * 4999, "[[]]") + "}", refused},
+        Case{"the token after 10000 levels",
+             "{\"x\":" + nested(9999, "[", "]") + ",\"token\":\"" + token + "\"}", token_ok},
+        Case{"the token 10000 levels down",
+             nested(9999, "{\"token\":", "}").insert(9 * 9999, "\"" + token + "\""), accepted}));
 
 INSTANTIATE_TEST_SUITE_P(
     Token, Reader,
