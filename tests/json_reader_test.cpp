@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -422,18 +423,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "{\"token\":\"" + token + "\",\"x\":{\"token\":\"other\"}}", token_ok}} +
         token_near_misses()));
 
-// Reads texts whole and one byte at a time against their expected verdicts; reports the first
-// few wrong ones and how many there were.
+// Reads texts against their expected verdicts whole, one byte at a time, and in two pieces split
+// at `split`; reports the first few wrong ones and how many there were.
 class Sweep {
   public:
-    void check(const std::string& text, bool accept, const std::string& where) {
+    void check(const std::string& text, bool accept, std::size_t split, const std::string& where) {
         const ReferenceVerdict expected{accept, false};
-        const ReferenceVerdict whole = read_whole(text);
-        const ReferenceVerdict bytewise = read_in_pieces(text, 0, 1);
-        if (whole == expected && bytewise == expected) return;
-        if (++wrong_ <= 5) {
-            ADD_FAILURE() << where << ": " << (accept ? "refused" : "accepted")
-                          << (whole == expected ? " one byte at a time" : " whole");
+        const char* const wrong = read_whole(text) != expected             ? " whole"
+                                  : read_in_pieces(text, 0, 1) != expected ? " one byte at a time"
+                                  : read_in_pieces(text, split, text.size()) != expected ? " split"
+                                                                                         : nullptr;
+        if (wrong != nullptr && ++wrong_ <= 5) {
+            ADD_FAILURE() << where << ": " << (accept ? "refused" : "accepted") << wrong;
         }
     }
     ~Sweep() { EXPECT_EQ(wrong_, 0) << "wrong verdicts in all"; }
@@ -448,7 +449,8 @@ std::string byte_name(int byte) {
 }
 
 // Strings are scanned many bytes at a time: every byte at each of the first 32 places of a
-// string, in a name, in the token's value and deeper. A control character is refused, a quote
+// string, in a name, in the token's value and deeper, and in a string that began in an earlier
+// piece. A control character is refused, a quote
 // ends the string and a backslash starts an escape wherever they stand; other bytes are read on.
 TEST(ReaderLanes, EveryByteAtEveryPlaceInAString) {
     struct Place {
@@ -473,7 +475,7 @@ TEST(ReaderLanes, EveryByteAtEveryPlaceInAString) {
                                                 ? std::string("\\\"")
                                                 : std::string(1, static_cast<char>(byte));
                 sweep.check(place.before + std::string(lane, 'a') + special + rest + place.after,
-                            byte >= 0x20,
+                            byte >= 0x20, place.before.size() + 1,
                             std::string(place.what) + ", " + byte_name(byte) + " after " +
                                 std::to_string(lane) + " bytes");
             }
@@ -482,7 +484,8 @@ TEST(ReaderLanes, EveryByteAtEveryPlaceInAString) {
 }
 
 // Digits are scanned many at a time too: every byte after each count of digits up to 31, in
-// each kind of digit run. Only a digit, or what may follow the run, continues the number.
+// each kind of digit run, and in a run that began in an earlier piece. Only a digit, or what may
+// follow the run, continues the number.
 TEST(ReaderLanes, EveryByteAfterEveryCountOfDigits) {
     struct Run {
         const char* what;
@@ -511,7 +514,7 @@ TEST(ReaderLanes, EveryByteAfterEveryCountOfDigits) {
                     run.may_follow.find(static_cast<char>(byte)) != std::string_view::npos;
                 sweep.check(run.before + std::string(count, run.digit) + static_cast<char>(byte) +
                                 "2" + run.after + spare + "}",
-                            continues,
+                            continues, run.before.size() + 1,
                             std::string(run.what) + ", " + byte_name(byte) + " after " +
                                 std::to_string(count) + " digits");
             }
@@ -532,7 +535,10 @@ TEST(ReaderLanes, WhiteSpaceIsFourBytesInEveryPlace) {
             one[place] = static_cast<char>(byte);
             std::erase(one, '_');
             const bool white = byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
-            sweep.check(one, white, byte_name(byte) + " at " + std::to_string(place));
+            const auto before = static_cast<std::size_t>(
+                std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(place), '_'));
+            sweep.check(one, white, place - before,
+                        byte_name(byte) + " at " + std::to_string(place));
         }
     }
 }
