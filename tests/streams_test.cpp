@@ -33,6 +33,10 @@ struct Pipe {
         close(write_end);
         write_end = -1;
     }
+    void close_read_end() {
+        close(read_end);
+        read_end = -1;
+    }
 };
 
 void set_nonblocking(int fd) {
@@ -91,6 +95,8 @@ TEST(ReadSome, ReadsExactlyWhatAWriterFillingANonBlockingPipeSends) {
     Pipe pipe;
     set_nonblocking(pipe.read_end);
     const std::string data = counter_bytes(std::size_t{8} << 20);
+    // A reader that stops early makes the writer's next write fail, rather than block for ever.
+    const auto previous = signal(SIGPIPE, SIG_IGN);
     std::thread writer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         // Pieces of many sizes, each written whole by the blocking write end.
@@ -102,7 +108,9 @@ TEST(ReadSome, ReadsExactlyWhatAWriterFillingANonBlockingPipeSends) {
         pipe.close_write_end();
     });
     const std::string received = read_everything(pipe.read_end);
+    pipe.close_read_end();
     writer.join();
+    signal(SIGPIPE, previous);
     EXPECT_EQ(first_difference(received, data), data.size());
 }
 
@@ -170,50 +178,6 @@ bool is_null_device(int fd) {
            opened.st_rdev == null_device.st_rdev && S_ISCHR(opened.st_mode);
 }
 
-// Every set of closed streams, the others each on a pipe of its own, which tells them apart from
-// one another and from the null device.
-TEST(PrepareStandardStreams, OpensExactlyTheClosedStreamsOnTheNullDevice) {
-    static int closed_set; // bit n: descriptor n is closed
-    for (closed_set = 0; closed_set < 8; ++closed_set) {
-        const int status = child_status([] {
-            struct stat before[3];
-            for (int fd = 0; fd < 3; ++fd) {
-                int ends[2];
-                if (pipe(ends) != 0) _exit(2);
-                // The other end stays open, so that the stream has no pending hang-up or error.
-                const int end = ends[fd == 0 ? 0 : 1];
-                if (dup2(end, fd) != fd || close(end) != 0 || fstat(fd, &before[fd]) != 0) _exit(3);
-            }
-            for (int fd = 0; fd < 3; ++fd) {
-                if ((closed_set >> fd & 1) != 0) close(fd);
-            }
-            constexpr int watched = 64;
-            bool open_before[watched];
-            for (int fd = 0; fd < watched; ++fd)
-                open_before[fd] = fcntl(fd, F_GETFD) >= 0;
-
-            prepare_standard_streams();
-
-            for (int fd = 0; fd < 3; ++fd) {
-                struct stat now {};
-                if ((closed_set >> fd & 1) != 0) {
-                    if (!is_null_device(fd)) _exit(10 + fd);
-                } else if (fstat(fd, &now) != 0 || now.st_dev != before[fd].st_dev ||
-                           now.st_ino != before[fd].st_ino) {
-                    _exit(20 + fd); // an open stream replaced
-                }
-            }
-            for (int fd = 3; fd < watched; ++fd) {
-                if ((fcntl(fd, F_GETFD) >= 0) != open_before[fd]) _exit(30); // a spare left open
-            }
-        });
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "closed:" << ((closed_set & 1) != 0 ? " 0" : "")
-            << ((closed_set & 2) != 0 ? " 1" : "") << ((closed_set & 4) != 0 ? " 2" : "")
-            << "; status " << status;
-    }
-}
-
 // The child starts with SIGPIPE at its default, as a client leaves it, so that only write_fully
 // itself can keep the child alive.
 TEST(WriteFully, AWriteToAVanishedReaderFailsInsteadOfKilling) {
@@ -228,6 +192,56 @@ TEST(WriteFully, AWriteToAVanishedReaderFailsInsteadOfKilling) {
         write_fully(ends[1], "x", 1); // returns rather than loop or die
     });
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+// Every set of closed streams, the others each on a pipe of its own, which tells them apart from
+// one another and from the null device. Those pipes are quiet, or have lost their other end: an
+// open stream with a hang-up or error pending is open all the same.
+TEST(PrepareStandardStreams, OpensExactlyTheClosedStreamsOnTheNullDevice) {
+    static int closed_set; // bit n: descriptor n is closed
+    static bool hung_up;
+    for (closed_set = 0; closed_set < 8; ++closed_set) {
+        for (const bool others_hung_up : {false, true}) {
+            hung_up = others_hung_up;
+            const int status = child_status([] {
+                struct stat before[3];
+                for (int fd = 0; fd < 3; ++fd) {
+                    int ends[2];
+                    if (pipe(ends) != 0) _exit(2);
+                    const int end = ends[fd == 0 ? 0 : 1];
+                    if (dup2(end, fd) != fd || close(end) != 0 || fstat(fd, &before[fd]) != 0)
+                        _exit(3);
+                    if (hung_up) close(ends[fd == 0 ? 1 : 0]);
+                }
+                for (int fd = 0; fd < 3; ++fd) {
+                    if ((closed_set >> fd & 1) != 0) close(fd);
+                }
+                constexpr int watched = 64;
+                bool open_before[watched];
+                for (int fd = 0; fd < watched; ++fd)
+                    open_before[fd] = fcntl(fd, F_GETFD) >= 0;
+
+                prepare_standard_streams();
+
+                for (int fd = 0; fd < 3; ++fd) {
+                    struct stat now {};
+                    if ((closed_set >> fd & 1) != 0) {
+                        if (!is_null_device(fd)) _exit(10 + fd);
+                    } else if (fstat(fd, &now) != 0 || now.st_dev != before[fd].st_dev ||
+                               now.st_ino != before[fd].st_ino) {
+                        _exit(20 + fd); // an open stream replaced
+                    }
+                }
+                for (int fd = 3; fd < watched; ++fd) {
+                    if ((fcntl(fd, F_GETFD) >= 0) != open_before[fd]) _exit(30); // a spare left
+                }
+            });
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << "closed:" << ((closed_set & 1) != 0 ? " 0" : "")
+                << ((closed_set & 2) != 0 ? " 1" : "") << ((closed_set & 4) != 0 ? " 2" : "")
+                << (hung_up ? ", the others hung up" : "") << "; status " << status;
+        }
+    }
 }
 
 } // namespace
