@@ -8,11 +8,11 @@
 
 namespace {
 
-// A descriptor that is not ready yet is waited on rather than spun on.
+// A descriptor that is not ready yet is waited on rather than spun on. A wait that a signal cuts
+// short ends here too: the caller tries again, and waits again if it must.
 void wait_until_ready(int fd, short events) {
     pollfd watch{fd, events, 0};
-    while (poll(&watch, 1, -1) < 0 && errno == EINTR) {
-    }
+    poll(&watch, 1, -1);
 }
 
 } // namespace

@@ -144,17 +144,32 @@ TEST(ReadSome, ReportsOtherErrors) {
     close(directory);
 }
 
-// A write goes on where the last one stopped: the pipe takes a part at a time.
+// A write goes on where the last one stopped. The pipe takes a part at a time: from the start, or
+// from the first write, which finds room for one byte only after 65535 (on Linux, where a pipe
+// holds 16 pages and the write's odd byte goes into the last one).
 TEST(WriteFully, CompletesOnANonBlockingPipeSmallerThanTheData) {
-    Pipe pipe;
-    set_nonblocking(pipe.write_end);
-    const std::string data = counter_bytes(std::size_t{4} << 20);
-    std::string received;
-    std::thread reader([&] { received = read_everything(pipe.read_end); });
-    write_fully(pipe.write_end, data.data(), data.size());
-    pipe.close_write_end();
-    reader.join();
-    EXPECT_EQ(first_difference(received, data), data.size());
+    struct Case {
+        std::size_t already_there;
+        std::size_t size;
+    };
+    for (const auto& [already_there, size] : {Case{0, 1}, Case{0, (std::size_t{4} << 20) + 1},
+                                              Case{65535, (std::size_t{4} << 20) + 1}}) {
+        Pipe pipe;
+        set_nonblocking(pipe.write_end);
+        const std::string before(already_there, '-');
+        const std::string data = counter_bytes(size);
+        std::string received;
+        std::thread reader([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            received = read_everything(pipe.read_end);
+        });
+        write_fully(pipe.write_end, before.data(), before.size());
+        write_fully(pipe.write_end, data.data(), data.size());
+        pipe.close_write_end();
+        reader.join();
+        EXPECT_EQ(first_difference(received, before + data), before.size() + data.size())
+            << size << " bytes after " << already_there;
+    }
 }
 
 // In a child, since the set-up changes the process's own descriptors and signals.
