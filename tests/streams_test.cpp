@@ -241,7 +241,11 @@ TEST(PrepareStandardStreams, OpensExactlyTheClosedStreamsOnTheNullDevice) {
                 for (int fd = 0; fd < 3; ++fd) {
                     struct stat now {};
                     if ((closed_set >> fd & 1) != 0) {
-                        if (!is_null_device(fd)) _exit(10 + fd);
+                        // Reads as empty and swallows what is written, whichever stream it is.
+                        char byte = 0;
+                        if (!is_null_device(fd) || read(fd, &byte, 1) != 0 ||
+                            write(fd, "x", 1) != 1)
+                            _exit(10 + fd);
                     } else if (fstat(fd, &now) != 0 || now.st_dev != before[fd].st_dev ||
                                now.st_ino != before[fd].st_ino) {
                         _exit(20 + fd); // an open stream replaced
