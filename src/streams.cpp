@@ -24,7 +24,11 @@ void prepare_standard_streams() {
     // each closed descriptor by POLLNVAL, so the common run opens nothing. Each open then takes
     // the lowest free number, which is the closed stream's: those below it are open by then.
     pollfd streams[] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
-    poll(streams, 3, 0);
+    if (poll(streams, 3, 0) < 0) {
+        // Refused where fewer than three descriptors are allowed (RLIMIT_NOFILE): one at a time.
+        for (pollfd& stream : streams)
+            poll(&stream, 1, 0);
+    }
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if ((streams[fd].revents & POLLNVAL) != 0 && open("/dev/null", O_RDWR) != fd) return;
     }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -261,6 +262,19 @@ TEST(PrepareStandardStreams, OpensExactlyTheClosedStreamsOnTheNullDevice) {
                 << (hung_up ? ", the others hung up" : "") << "; status " << status;
         }
     }
+}
+
+// A parent may allow fewer descriptors than the three streams; those it allows are opened all the
+// same.
+TEST(PrepareStandardStreams, OpensAClosedInputUnderALimitOfOneDescriptor) {
+    const int status = child_status([] {
+        const rlimit one{1, 1};
+        if (setrlimit(RLIMIT_NOFILE, &one) != 0) _exit(2);
+        close(STDIN_FILENO);
+        prepare_standard_streams();
+        if (!is_null_device(STDIN_FILENO)) _exit(10);
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 } // namespace
