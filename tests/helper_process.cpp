@@ -54,6 +54,14 @@ void reset_signals() {
     sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
+// In the child: lowers the soft limit of `resource`; a child that cannot is reported as 126.
+void limit(int resource, rlim_t value) {
+    rlimit current{};
+    if (getrlimit(resource, &current) != 0) _exit(126);
+    current.rlim_cur = value;
+    if (setrlimit(resource, &current) != 0) _exit(126);
+}
+
 } // namespace
 
 HelperOutcome run_helper(const HelperRun& run) {
@@ -103,12 +111,8 @@ HelperOutcome run_helper(const HelperRun& run) {
             if (targets[fd] != closed_stream) fcntl(fd, F_SETFD, 0);
         }
         reset_signals();
-        if (run.stack_limit) {
-            rlimit stack{};
-            if (getrlimit(RLIMIT_STACK, &stack) != 0) _exit(126);
-            stack.rlim_cur = *run.stack_limit;
-            if (setrlimit(RLIMIT_STACK, &stack) != 0) _exit(126);
-        }
+        if (run.stack_limit) limit(RLIMIT_STACK, *run.stack_limit);
+        if (run.address_space_limit) limit(RLIMIT_AS, *run.address_space_limit);
         char* no_environment[] = {nullptr};
         execve(argv[0], argv.data(), run.empty_environment ? no_environment : environ);
         _exit(127);

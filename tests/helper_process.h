@@ -30,6 +30,8 @@ struct HelperRun {
     bool measure_memory = false;
     // A stack limit for the helper, in bytes, as containers and some runners set one.
     std::optional<rlim_t> stack_limit;
+    // A limit on the helper's address space, in bytes, to leave it short of memory.
+    std::optional<rlim_t> address_space_limit;
     // Start the helper with no environment, so that the test's own does not take up its stack.
     bool empty_environment = false;
 };
