@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "helper_process.h"
+#include "near_misses.h"
 
 namespace {
 
@@ -105,6 +106,27 @@ INSTANTIATE_TEST_SUITE_P(
         Expected{{"get", " example.org"}, "{}", "", 0},
         Expected{{"get", "failing.example.orG"}, "{}", "", 0},
         Expected{{"get", "alternate.example.or"}, "{}", "", 0}));
+
+// Near misses of each verb are unknown verbs; near misses of each canned host are hosts with
+// nothing canned.
+std::vector<Expected> near_miss_cases() {
+    std::vector<Expected> cases;
+    for (const std::string& verb : verbs) {
+        for (const std::string& miss : near_misses(verb))
+            cases.push_back(
+                {{miss, "example.org"}, "", "unknown subcommand \"" + miss + "\"\n", 1});
+    }
+    for (const std::string& host : canned_hosts) {
+        for (const std::string& miss : near_misses(host)) {
+            cases.push_back({{"get", miss}, "{}", "", 0});
+            cases.push_back({{"forget", miss}, "", "can't forget credentials for " + miss, 1});
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(NearMisses, AnswersWithoutReadingInput,
+                         testing::ValuesIn(near_miss_cases()));
 
 TEST(Get, PrimaryAnswerIsTheTokenWithNothingAfterIt) {
     const HelperOutcome outcome = run_helper({"get", "example.org"});

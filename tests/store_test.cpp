@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "helper_process.h"
+#include "near_misses.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ const std::string refused = "json unmarshal failed";
 const std::string wrong_token = "incorrect token value to store";
 
 struct StoreCase {
-    const char* what;
+    std::string what;
     std::string host;
     std::string input;
     std::string error; // empty for success
@@ -99,6 +100,19 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{"a refused text for another host", "other.example.org", "[]", refused},
         StoreCase{"a refused text for the failing host", "failing.example.org", "{", refused},
         StoreCase{"empty input for another host", "", "", refused}));
+
+// The token is stored for the primary host alone: not for a near miss of any canned host.
+std::vector<StoreCase> near_miss_hosts() {
+    std::vector<StoreCase> cases;
+    for (const std::string& host : canned_hosts) {
+        for (const std::string& miss : near_misses(host))
+            cases.push_back(
+                {"the token for " + miss, miss, good, "can't store credentials for " + miss});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(NearMissHosts, Store, testing::ValuesIn(near_miss_hosts()));
 
 // store for `host` with `fd` as its standard input, which it closes afterwards.
 HelperOutcome store_from(int fd, const std::string& host) {
