@@ -182,8 +182,9 @@ TEST(ClosedStreams, AllThreeClosed) {
     }
 }
 
-// Each answer and each message leaves in one write: through a socket that keeps the bounds of
-// every write, the client receives exactly one message, holding all of it.
+// Each answer and each message leaves in one write: through a local socket that keeps the bounds
+// of every write, sequenced-packet or datagram, the client receives exactly one message, holding
+// all of it.
 TEST(OneWrite, EachAnswerAndMessage) {
     const struct {
         std::vector<std::string> arguments;
@@ -204,31 +205,55 @@ TEST(OneWrite, EachAnswerAndMessage) {
          "can't store credentials for other.example.org"},
         {{"forget", "x"}, "", false, "can't forget credentials for x"},
     };
-    for (const auto& c : cases) {
-        int ends[2];
-        if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) != 0) {
-            // macOS, for one, has no such sockets; elsewhere their absence is a fault.
+    const struct {
+        int type;
+        const char* name;
+    } socket_types[] = {{SOCK_SEQPACKET, "sequenced-packet"}, {SOCK_DGRAM, "datagram"}};
+    int types_tried = 0;
+    for (const auto& socket_type : socket_types) {
+        int probe[2];
+        if (socketpair(AF_UNIX, socket_type.type, 0, probe) != 0) {
+            // macOS, for one, has no local sequenced-packet sockets.
             ASSERT_TRUE(errno == EPROTONOSUPPORT || errno == ESOCKTNOSUPPORT ||
                         errno == EPROTOTYPE || errno == EOPNOTSUPP)
-                << std::strerror(errno);
-            GTEST_SKIP() << "this system has no local sequenced-packet sockets: "
-                         << std::strerror(errno);
+                << socket_type.name << ": " << std::strerror(errno);
+            continue;
         }
-        close_on_exec(ends[0]);
-        close_on_exec(ends[1]);
-        HelperRun run;
-        run.arguments = c.arguments;
-        run.input = c.input;
-        (c.on_output ? run.output_fd : run.error_fd) = ends[1];
-        const HelperOutcome outcome = run_helper(run);
-        close(ends[1]);
-        std::vector<std::string> messages;
-        char buffer[65536];
-        for (ssize_t got; (got = recv(ends[0], buffer, sizeof buffer, 0)) > 0;)
-            messages.emplace_back(buffer, static_cast<std::size_t>(got));
-        close(ends[0]);
-        EXPECT_EQ(messages, std::vector<std::string>{c.expected}) << c.arguments[0];
-        EXPECT_EQ(outcome.output + outcome.error, "") << "the other stream stays empty";
+        close(probe[0]);
+        close(probe[1]);
+        ++types_tried;
+        for (const auto& c : cases) {
+            int ends[2];
+            ASSERT_EQ(socketpair(AF_UNIX, socket_type.type, 0, ends), 0) << std::strerror(errno);
+            close_on_exec(ends[0]);
+            close_on_exec(ends[1]);
+            HelperRun run;
+            run.arguments = c.arguments;
+            run.input = c.input;
+            (c.on_output ? run.output_fd : run.error_fd) = ends[1];
+            const HelperOutcome outcome = run_helper(run);
+            close(ends[1]);
+            // The helper has exited: everything it wrote is there. A datagram socket has no end
+            // of stream, so the reads stop where nothing is left.
+            std::vector<std::string> messages;
+            char buffer[65536];
+            for (;;) {
+                const ssize_t got = recv(ends[0], buffer, sizeof buffer, MSG_DONTWAIT);
+                if (got < 0) {
+                    EXPECT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << std::strerror(errno);
+                    break;
+                }
+                if (got == 0 && socket_type.type == SOCK_SEQPACKET) break;
+                messages.emplace_back(buffer, static_cast<std::size_t>(got));
+            }
+            close(ends[0]);
+            EXPECT_EQ(messages, std::vector<std::string>{c.expected})
+                << socket_type.name << ", " << c.arguments[0];
+            EXPECT_EQ(outcome.output + outcome.error, "") << "the other stream stays empty";
+        }
+    }
+    if (types_tried == 0) {
+        GTEST_SKIP() << "this system has neither local sequenced-packet nor local datagram sockets";
     }
 }
 
