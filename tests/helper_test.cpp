@@ -87,6 +87,42 @@ INSTANTIATE_TEST_SUITE_P(
         Expected{{"forget", ""}, "", "can't forget credentials for ", 1},
         Expected{{"forget", "%q \n"}, "", "can't forget credentials for %q \n", 1}));
 
+Expected unknown_verb(const std::string& verb, const std::string& literal) {
+    return {{verb, "example.org"}, "", "unknown subcommand \"" + literal + "\"\n", 1};
+}
+
+// An unknown verb's literal at each bound of strict UTF-8 and of the \x, \u and \U forms.
+INSTANTIATE_TEST_SUITE_P(
+    QuotedVerbs, AnswersWithoutReadingInput,
+    testing::Values(
+        // Two bytes: the lowest and highest leads, the lowest and highest code points.
+        unknown_verb("\xc0\x80", "\\xc0\\x80"), unknown_verb("\xc1\xbf", "\\xc1\\xbf"),
+        unknown_verb("\xc2\x80", "\\u0080"), unknown_verb("\xc2\x9f", "\\u009f"),
+        unknown_verb("\xc2\xa0", "\\u00a0"), unknown_verb("\xdf\x80", "\xdf\x80"),
+        unknown_verb("\xdf\xbf", "\xdf\xbf"), unknown_verb("\xc2\xc0", "\\xc2\\xc0"),
+        // Three bytes: overlong forms, the surrogates, the ends of the range.
+        unknown_verb("\xe0\x9f\xbf", "\\xe0\\x9f\\xbf"),
+        unknown_verb("\xe0\xa0\x80", "\xe0\xa0\x80"), unknown_verb("\xed\x9f\xbf", "\\ud7ff"),
+        unknown_verb("\xed\xa0\x80", "\\xed\\xa0\\x80"), unknown_verb("\xee\x80\x80", "\\ue000"),
+        unknown_verb("\xef\xbf\xbf", "\\uffff"), unknown_verb("\xe2\x80\x80", "\\u2000"),
+        unknown_verb("\xe2\x82\xbf", "\xe2\x82\xbf"),
+        // The third byte out of range, or missing.
+        unknown_verb("\xe2\x82\xc0", "\\xe2\\x82\\xc0"),
+        unknown_verb("\xe2\x82\x7f", "\\xe2\\x82\\x7f"), unknown_verb("\xe2\x82", "\\xe2\\x82"),
+        unknown_verb("\xe2\x82x", "\\xe2\\x82x"),
+        // Four bytes: overlong forms, the first past \uffff, the last, past U+10FFFF.
+        unknown_verb("\xf0\x8f\xbf\xbf", "\\xf0\\x8f\\xbf\\xbf"),
+        unknown_verb("\xf0\x90\x80\x80", "\xf0\x90\x80\x80"),
+        unknown_verb("\xf0\x90\x80\x8c", "\\U0001000c"),
+        unknown_verb("\xf3\xa0\x80\x81", "\\U000e0001"),
+        unknown_verb("\xf4\x8f\xbf\xbf", "\\U0010ffff"),
+        unknown_verb("\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"),
+        unknown_verb("\xf5\x80\x80\x80", "\\xf5\\x80\\x80\\x80"),
+        // The third or fourth byte out of range, or the last missing.
+        unknown_verb("\xf0\x9f\xc0\x80", "\\xf0\\x9f\\xc0\\x80"),
+        unknown_verb("\xf0\x9f\x98\xc0", "\\xf0\\x9f\\x98\\xc0"),
+        unknown_verb("\xf0\x9f\x98", "\\xf0\\x9f\\x98")));
+
 INSTANTIATE_TEST_SUITE_P(
     Get, AnswersWithoutReadingInput,
     testing::Values(
@@ -113,8 +149,7 @@ std::vector<Expected> near_miss_cases() {
     std::vector<Expected> cases;
     for (const std::string& verb : verbs) {
         for (const std::string& miss : near_misses(verb))
-            cases.push_back(
-                {{miss, "example.org"}, "", "unknown subcommand \"" + miss + "\"\n", 1});
+            cases.push_back(unknown_verb(miss, miss));
     }
     for (const std::string& host : canned_hosts) {
         for (const std::string& miss : near_misses(host)) {
