@@ -257,7 +257,7 @@ int open_uncached(const std::string& path) {
 #endif
 }
 
-// A file holding `content` in each folder it can be made in, for as long as this lives.
+// A file holding `content` in `folder`, where one can be made, for as long as this lives.
 struct ScratchFile {
     std::string path;
     ScratchFile(const std::string& folder, const std::string& content) {
@@ -285,10 +285,12 @@ enum class Uncached { refused, unaligned_reads_too, aligned_reads_only };
 Uncached uncached_reads(const std::string& path, const std::string& content) {
     const int fd = open_uncached(path);
     if (fd < 0) return Uncached::refused;
-    alignas(64 * 1024) static char buffer[2 * 64 * 1024];
-    const bool aligned = pread(fd, buffer, 64 * 1024, 0) == static_cast<ssize_t>(content.size()) &&
+    // Into memory aligned as the helper's read buffer is, then into memory a byte off.
+    constexpr std::size_t size = 16 * 1024;
+    alignas(size) static char buffer[2 * size];
+    const bool aligned = pread(fd, buffer, size, 0) == static_cast<ssize_t>(content.size()) &&
                          std::string(buffer, content.size()) == content;
-    const bool unaligned = pread(fd, buffer + 1, 64 * 1024, 0) >= 0;
+    const bool unaligned = pread(fd, buffer + 1, size, 0) >= 0;
     close(fd);
     if (!aligned) return Uncached::refused;
     return unaligned ? Uncached::unaligned_reads_too : Uncached::aligned_reads_only;
@@ -297,8 +299,7 @@ Uncached uncached_reads(const std::string& path, const std::string& content) {
 
 // Direct I/O reads only into suitably aligned memory; the outcome must not depend on where the
 // read buffer happens to lie. The test runs where the file system refuses reads into unaligned
-// memory, so that a misplaced buffer shows, else wherever uncached reads work at all (macOS
-// serves unaligned ones through its cache).
+// memory, so that a misplaced buffer shows, else wherever uncached reads work at all.
 TEST(StoreInput, FileOpenedForDirectInput) {
 #if !defined(O_DIRECT) && !defined(F_NOCACHE)
     GTEST_SKIP() << "this system has neither O_DIRECT nor F_NOCACHE";

@@ -132,7 +132,8 @@ TEST(ResourceFaults, NoMemoryForTheMessage) {
             EXPECT_EQ(outcome.signal, 0) << program;
             EXPECT_EQ(outcome.status, 1) << program;
             EXPECT_EQ(outcome.output, "") << program;
-            EXPECT_NE(outcome.error, c.message) << program << ": the limit left room for it";
+            // Not printed, for its length.
+            EXPECT_TRUE(outcome.error != c.message) << program << ": the limit left room for it";
         }
     }
 }
