@@ -23,9 +23,11 @@ struct HelperRun {
     std::function<void(int fd, pid_t helper)> feed;
     bool nonblocking_input = false;
     std::optional<int> input_fd;
-    // Standard output and error are captured unless a descriptor is given.
+    // Standard output and error are captured unless a descriptor is given, through pipes that
+    // are non-blocking if asked.
     std::optional<int> output_fd;
     std::optional<int> error_fd;
+    bool nonblocking_output = false;
     // Whether to find the helper's own peak resident memory (through a small launcher).
     bool measure_memory = false;
     // A stack limit for the helper, in bytes, as containers and some runners set one.

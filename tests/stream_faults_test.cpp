@@ -66,6 +66,32 @@ TEST(StreamFaults, SignalsWhileWaitingForInput) {
 // The longest single argument Linux passes, 128 KiB with its terminator.
 constexpr std::size_t longest_argument = 128 * 1024 - 1;
 
+// A message longer than a non-blocking pipe takes at once leaves in pieces, each going on where
+// the last one stopped. Counting, so that no stretch of the argument looks like another.
+TEST(StreamFaults, LongMessageThroughNonBlockingError) {
+    std::string argument;
+    for (int i = 0; argument.size() < longest_argument; ++i)
+        argument += std::to_string(i) + ",";
+    argument.resize(longest_argument);
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"forget", argument}, "can't forget credentials for " + argument},
+        {{argument, "x"}, "unknown subcommand \"" + argument + "\"\n"},
+    };
+    for (const auto& c : cases) {
+        HelperRun run;
+        run.arguments = c.arguments;
+        run.nonblocking_output = true;
+        const HelperOutcome outcome = run_helper(run);
+        EXPECT_EQ(outcome.status, 1);
+        // Compared whole, but not printed whole.
+        EXPECT_EQ(outcome.error.size(), c.message.size());
+        EXPECT_TRUE(outcome.error == c.message) << outcome.error.substr(0, 80);
+    }
+}
+
 TEST(ArgumentFaults, LongestHostIsShownWhole) {
     const std::string host(longest_argument, 'h');
     const HelperOutcome outcome = run_helper({"forget", host});
