@@ -157,6 +157,22 @@ TEST(StoreInput, NonBlockingPipeWithLateData) {
     EXPECT_EQ(outcome.error, "");
 }
 
+// A writer that fills a non-blocking pipe faster than it is read, once the helper waits on it:
+// the helper wakes for the data, not only for the writer's end.
+TEST(StoreInput, NonBlockingPipeFilledWhileTheHelperWaits) {
+    HelperRun run;
+    run.arguments = {"store", "example.org"};
+    run.nonblocking_input = true;
+    run.feed = [](int fd, pid_t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(
+            write_all(fd, "{" + std::string(4 << 20, ' ') + "\"token\":\"" + token + "\"}"));
+    };
+    const HelperOutcome outcome = run_helper(run);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.error, "");
+}
+
 // A long request is read to its end before it is refused: the client never sees a broken pipe,
 // and a file handed as input is left at its end.
 TEST(StoreInput, LongInputIsReadToTheEndBeforeARefusal) {
