@@ -118,6 +118,27 @@ std::vector<StoreCase> near_miss_hosts() {
 
 INSTANTIATE_TEST_SUITE_P(NearMissHosts, Store, testing::ValuesIn(near_miss_hosts()));
 
+// Near misses of the token, and of the member's name, whole or with the first letter escaped.
+std::vector<StoreCase> near_miss_tokens() {
+    std::vector<StoreCase> cases;
+    for (const std::string& miss : near_misses(token)) {
+        cases.push_back(
+            {"the token " + miss, "example.org", "{\"token\":\"" + miss + "\"}", wrong_token});
+        cases.push_back({"the token " + miss + ", escaped", "example.org",
+                         "{\"token\":\"" + escaped_first_letter(miss) + "\"}", wrong_token});
+    }
+    for (const std::string& miss : near_misses("token")) {
+        cases.push_back({"the name " + miss, "example.org", "{\"" + miss + "\":\"" + token + "\"}",
+                         wrong_token});
+        cases.push_back({"the name " + miss + ", escaped", "example.org",
+                         "{\"" + escaped_first_letter(miss) + "\":\"" + token + "\"}",
+                         wrong_token});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(NearMissTokens, Store, testing::ValuesIn(near_miss_tokens()));
+
 // store for `host` with `fd` as its standard input, which it closes afterwards.
 HelperOutcome store_from(int fd, const std::string& host) {
     EXPECT_GE(fd, 0) << std::strerror(errno);
