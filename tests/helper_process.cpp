@@ -58,12 +58,12 @@ void reset_signals() {
     sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-// In the child: lowers the soft limit of `resource`; a child that cannot is reported as 126.
+// In the child: lowers the soft limit of `resource`, or ends with limit_refused.
 void limit(int resource, rlim_t value) {
     rlimit current{};
-    if (getrlimit(resource, &current) != 0) _exit(126);
+    if (getrlimit(resource, &current) != 0) _exit(limit_refused);
     current.rlim_cur = value;
-    if (setrlimit(resource, &current) != 0) _exit(126);
+    if (setrlimit(resource, &current) != 0) _exit(limit_refused);
 }
 
 } // namespace

@@ -12,6 +12,9 @@
 // Hand this as a descriptor to start the helper with that stream closed.
 inline constexpr int closed_stream = -1;
 
+// The status of a run whose limit (below) the system refused to set.
+inline constexpr int limit_refused = 126;
+
 struct HelperRun {
     // The helper binary under test unless another build of it is named.
     std::string program = HELPER_PATH;

@@ -130,10 +130,13 @@ TEST(ResourceFaults, NoMemoryForTheMessage) {
         // No program starts in 64 KiB; one that does is not held to the limit.
         constexpr rlim_t step = 64 * 1024;
         run.address_space_limit = step;
-        if (run_helper(run).status == 0) {
+        const int probe = run_helper(run).status;
+        if (probe == 0) {
             GTEST_SKIP() << "this system does not hold the helper to an address-space limit "
                             "(RLIMIT_AS); qemu-user and macOS do not";
         }
+        if (probe == limit_refused)
+            GTEST_SKIP() << "this system refuses so low an address-space limit";
         // The least limit, to a step, under which the helper answers with nothing to allocate.
         HelperOutcome answered;
         while (*run.address_space_limit < rlim_t{256} << 20) {
