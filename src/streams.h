@@ -4,13 +4,14 @@
 #include <cstddef>
 #include <sys/types.h>
 
-// Gives every closed standard descriptor a harmless target and stops a vanished reader from
-// killing the process, so that later reads and writes only ever fail with an error code.
+// Opens every closed standard descriptor on the null device, so that later reads and writes on
+// 0, 1 and 2 never reach a descriptor opened for something else.
 void prepare_standard_streams();
 
 // Writes all of `size` bytes, normally in one call. Retries an interrupted or short write and
 // waits on a non-blocking descriptor; gives up silently on any other error, since a reader that
-// has gone away is no concern of the writer.
+// has gone away is no concern of the writer. Ignores SIGPIPE from then on, so that such a reader
+// makes the write fail rather than kill the process.
 void write_fully(int fd, const char* data, std::size_t size);
 
 // Reads the next bytes into `buffer`: returns how many (0 at end of input), or -errno on failure.

@@ -33,6 +33,10 @@ void make_pipe(int ends[2]) {
         close_on_exec(ends[i]);
 }
 
+void set_nonblocking(int fd) {
+    check(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0, "fcntl");
+}
+
 // In the child: makes `target` descriptor `fd`, or closes `fd`.
 void place(int target, int fd) {
     if (target == closed_stream) {
@@ -54,6 +58,14 @@ void reset_signals() {
     sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
+// In the child: lowers the soft limit of `resource`, or ends with limit_refused.
+void limit(int resource, rlim_t value) {
+    rlimit current{};
+    if (getrlimit(resource, &current) != 0) _exit(limit_refused);
+    current.rlim_cur = value;
+    if (setrlimit(resource, &current) != 0) _exit(limit_refused);
+}
+
 } // namespace
 
 HelperOutcome run_helper(const HelperRun& run) {
@@ -64,9 +76,10 @@ HelperOutcome run_helper(const HelperRun& run) {
     if (!run.input_fd) make_pipe(input_pipe);
     if (!run.output_fd) make_pipe(output_pipe);
     if (!run.error_fd) make_pipe(error_pipe);
-    if (run.nonblocking_input) {
-        check(fcntl(input_pipe[0], F_SETFL, fcntl(input_pipe[0], F_GETFL) | O_NONBLOCK) == 0,
-              "fcntl");
+    if (run.nonblocking_input) set_nonblocking(input_pipe[0]);
+    if (run.nonblocking_output) {
+        if (output_pipe[1] >= 0) set_nonblocking(output_pipe[1]);
+        if (error_pipe[1] >= 0) set_nonblocking(error_pipe[1]);
     }
     const int child_input = run.input_fd.value_or(input_pipe[0]);
     const int child_output = run.output_fd.value_or(output_pipe[1]);
@@ -103,12 +116,8 @@ HelperOutcome run_helper(const HelperRun& run) {
             if (targets[fd] != closed_stream) fcntl(fd, F_SETFD, 0);
         }
         reset_signals();
-        if (run.stack_limit) {
-            rlimit stack{};
-            if (getrlimit(RLIMIT_STACK, &stack) != 0) _exit(126);
-            stack.rlim_cur = *run.stack_limit;
-            if (setrlimit(RLIMIT_STACK, &stack) != 0) _exit(126);
-        }
+        if (run.stack_limit) limit(RLIMIT_STACK, *run.stack_limit);
+        if (run.address_space_limit) limit(RLIMIT_AS, *run.address_space_limit);
         char* no_environment[] = {nullptr};
         execve(argv[0], argv.data(), run.empty_environment ? no_environment : environ);
         _exit(127);

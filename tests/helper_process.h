@@ -12,6 +12,9 @@
 // Hand this as a descriptor to start the helper with that stream closed.
 inline constexpr int closed_stream = -1;
 
+// The status of a run whose limit (below) the system refused to set.
+inline constexpr int limit_refused = 126;
+
 struct HelperRun {
     // The helper binary under test unless another build of it is named.
     std::string program = HELPER_PATH;
@@ -23,13 +26,17 @@ struct HelperRun {
     std::function<void(int fd, pid_t helper)> feed;
     bool nonblocking_input = false;
     std::optional<int> input_fd;
-    // Standard output and error are captured unless a descriptor is given.
+    // Standard output and error are captured unless a descriptor is given, through pipes that
+    // are non-blocking if asked.
     std::optional<int> output_fd;
     std::optional<int> error_fd;
+    bool nonblocking_output = false;
     // Whether to find the helper's own peak resident memory (through a small launcher).
     bool measure_memory = false;
     // A stack limit for the helper, in bytes, as containers and some runners set one.
     std::optional<rlim_t> stack_limit;
+    // A limit on the helper's address space, in bytes, to leave it short of memory.
+    std::optional<rlim_t> address_space_limit;
     // Start the helper with no environment, so that the test's own does not take up its stack.
     bool empty_environment = false;
 };

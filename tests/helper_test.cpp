@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "helper_process.h"
+#include "near_misses.h"
 
 namespace {
 
@@ -86,6 +87,42 @@ INSTANTIATE_TEST_SUITE_P(
         Expected{{"forget", ""}, "", "can't forget credentials for ", 1},
         Expected{{"forget", "%q \n"}, "", "can't forget credentials for %q \n", 1}));
 
+Expected unknown_verb(const std::string& verb, const std::string& literal) {
+    return {{verb, "example.org"}, "", "unknown subcommand \"" + literal + "\"\n", 1};
+}
+
+// An unknown verb's literal at each bound of strict UTF-8 and of the \x, \u and \U forms.
+INSTANTIATE_TEST_SUITE_P(
+    QuotedVerbs, AnswersWithoutReadingInput,
+    testing::Values(
+        // Two bytes: the lowest and highest leads, the lowest and highest code points.
+        unknown_verb("\xc0\x80", "\\xc0\\x80"), unknown_verb("\xc1\xbf", "\\xc1\\xbf"),
+        unknown_verb("\xc2\x80", "\\u0080"), unknown_verb("\xc2\x9f", "\\u009f"),
+        unknown_verb("\xc2\xa0", "\\u00a0"), unknown_verb("\xdf\x80", "\xdf\x80"),
+        unknown_verb("\xdf\xbf", "\xdf\xbf"), unknown_verb("\xc2\xc0", "\\xc2\\xc0"),
+        // Three bytes: overlong forms, the surrogates, the ends of the range.
+        unknown_verb("\xe0\x9f\xbf", "\\xe0\\x9f\\xbf"),
+        unknown_verb("\xe0\xa0\x80", "\xe0\xa0\x80"), unknown_verb("\xed\x9f\xbf", "\\ud7ff"),
+        unknown_verb("\xed\xa0\x80", "\\xed\\xa0\\x80"), unknown_verb("\xee\x80\x80", "\\ue000"),
+        unknown_verb("\xef\xbf\xbf", "\\uffff"), unknown_verb("\xe2\x80\x80", "\\u2000"),
+        unknown_verb("\xe2\x82\xbf", "\xe2\x82\xbf"),
+        // The third byte out of range, or missing.
+        unknown_verb("\xe2\x82\xc0", "\\xe2\\x82\\xc0"),
+        unknown_verb("\xe2\x82\x7f", "\\xe2\\x82\\x7f"), unknown_verb("\xe2\x82", "\\xe2\\x82"),
+        unknown_verb("\xe2\x82x", "\\xe2\\x82x"),
+        // Four bytes: overlong forms, the first past \uffff, the last, past U+10FFFF.
+        unknown_verb("\xf0\x8f\xbf\xbf", "\\xf0\\x8f\\xbf\\xbf"),
+        unknown_verb("\xf0\x90\x80\x80", "\xf0\x90\x80\x80"),
+        unknown_verb("\xf0\x90\x80\x8c", "\\U0001000c"),
+        unknown_verb("\xf3\xa0\x80\x81", "\\U000e0001"),
+        unknown_verb("\xf4\x8f\xbf\xbf", "\\U0010ffff"),
+        unknown_verb("\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"),
+        unknown_verb("\xf5\x80\x80\x80", "\\xf5\\x80\\x80\\x80"),
+        // The third or fourth byte out of range, or the last missing.
+        unknown_verb("\xf0\x9f\xc0\x80", "\\xf0\\x9f\\xc0\\x80"),
+        unknown_verb("\xf0\x9f\x98\xc0", "\\xf0\\x9f\\x98\\xc0"),
+        unknown_verb("\xf0\x9f\x98", "\\xf0\\x9f\\x98")));
+
 INSTANTIATE_TEST_SUITE_P(
     Get, AnswersWithoutReadingInput,
     testing::Values(
@@ -105,6 +142,26 @@ INSTANTIATE_TEST_SUITE_P(
         Expected{{"get", " example.org"}, "{}", "", 0},
         Expected{{"get", "failing.example.orG"}, "{}", "", 0},
         Expected{{"get", "alternate.example.or"}, "{}", "", 0}));
+
+// Near misses of each verb are unknown verbs; near misses of each canned host are hosts with
+// nothing canned.
+std::vector<Expected> near_miss_cases() {
+    std::vector<Expected> cases;
+    for (const std::string& verb : verbs) {
+        for (const std::string& miss : near_misses(verb))
+            cases.push_back(unknown_verb(miss, miss));
+    }
+    for (const std::string& host : canned_hosts) {
+        for (const std::string& miss : near_misses(host)) {
+            cases.push_back({{"get", miss}, "{}", "", 0});
+            cases.push_back({{"forget", miss}, "", "can't forget credentials for " + miss, 1});
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(NearMisses, AnswersWithoutReadingInput,
+                         testing::ValuesIn(near_miss_cases()));
 
 TEST(Get, PrimaryAnswerIsTheTokenWithNothingAfterIt) {
     const HelperOutcome outcome = run_helper({"get", "example.org"});
@@ -160,8 +217,9 @@ TEST(ClosedStreams, AllThreeClosed) {
     }
 }
 
-// Each answer and each message leaves in one write: through a socket that keeps the bounds of
-// every write, the client receives exactly one message, holding all of it.
+// Each answer and each message leaves in one write: through a local socket that keeps the bounds
+// of every write, sequenced-packet or datagram, the client receives exactly one message, holding
+// all of it.
 TEST(OneWrite, EachAnswerAndMessage) {
     const struct {
         std::vector<std::string> arguments;
@@ -182,31 +240,55 @@ TEST(OneWrite, EachAnswerAndMessage) {
          "can't store credentials for other.example.org"},
         {{"forget", "x"}, "", false, "can't forget credentials for x"},
     };
-    for (const auto& c : cases) {
-        int ends[2];
-        if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) != 0) {
-            // macOS, for one, has no such sockets; elsewhere their absence is a fault.
+    const struct {
+        int type;
+        const char* name;
+    } socket_types[] = {{SOCK_SEQPACKET, "sequenced-packet"}, {SOCK_DGRAM, "datagram"}};
+    int types_tried = 0;
+    for (const auto& socket_type : socket_types) {
+        int probe[2];
+        if (socketpair(AF_UNIX, socket_type.type, 0, probe) != 0) {
+            // macOS, for one, has no local sequenced-packet sockets.
             ASSERT_TRUE(errno == EPROTONOSUPPORT || errno == ESOCKTNOSUPPORT ||
                         errno == EPROTOTYPE || errno == EOPNOTSUPP)
-                << std::strerror(errno);
-            GTEST_SKIP() << "this system has no local sequenced-packet sockets: "
-                         << std::strerror(errno);
+                << socket_type.name << ": " << std::strerror(errno);
+            continue;
         }
-        close_on_exec(ends[0]);
-        close_on_exec(ends[1]);
-        HelperRun run;
-        run.arguments = c.arguments;
-        run.input = c.input;
-        (c.on_output ? run.output_fd : run.error_fd) = ends[1];
-        const HelperOutcome outcome = run_helper(run);
-        close(ends[1]);
-        std::vector<std::string> messages;
-        char buffer[65536];
-        for (ssize_t got; (got = recv(ends[0], buffer, sizeof buffer, 0)) > 0;)
-            messages.emplace_back(buffer, static_cast<std::size_t>(got));
-        close(ends[0]);
-        EXPECT_EQ(messages, std::vector<std::string>{c.expected}) << c.arguments[0];
-        EXPECT_EQ(outcome.output + outcome.error, "") << "the other stream stays empty";
+        close(probe[0]);
+        close(probe[1]);
+        ++types_tried;
+        for (const auto& c : cases) {
+            int ends[2];
+            ASSERT_EQ(socketpair(AF_UNIX, socket_type.type, 0, ends), 0) << std::strerror(errno);
+            close_on_exec(ends[0]);
+            close_on_exec(ends[1]);
+            HelperRun run;
+            run.arguments = c.arguments;
+            run.input = c.input;
+            (c.on_output ? run.output_fd : run.error_fd) = ends[1];
+            const HelperOutcome outcome = run_helper(run);
+            close(ends[1]);
+            // The helper has exited: everything it wrote is there. A datagram socket has no end
+            // of stream, so the reads stop where nothing is left.
+            std::vector<std::string> messages;
+            char buffer[65536];
+            for (;;) {
+                const ssize_t got = recv(ends[0], buffer, sizeof buffer, MSG_DONTWAIT);
+                if (got < 0) {
+                    EXPECT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << std::strerror(errno);
+                    break;
+                }
+                if (got == 0 && socket_type.type == SOCK_SEQPACKET) break;
+                messages.emplace_back(buffer, static_cast<std::size_t>(got));
+            }
+            close(ends[0]);
+            EXPECT_EQ(messages, std::vector<std::string>{c.expected})
+                << socket_type.name << ", " << c.arguments[0];
+            EXPECT_EQ(outcome.output + outcome.error, "") << "the other stream stays empty";
+        }
+    }
+    if (types_tried == 0) {
+        GTEST_SKIP() << "this system has neither local sequenced-packet nor local datagram sockets";
     }
 }
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <memory>
+#include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "json_reader.h"
 #include "reference_json_reader.h"
@@ -12,12 +12,19 @@ namespace {
 
 const std::string token = CREDENTIALS_HELPER_TOKEN;
 
+// Each piece goes in a buffer of its own, just large enough, so that a look past its end finds
+// no later piece there, and the sanitizers report it.
+void feed_alone(JsonReader& reader, std::string_view piece) {
+    const std::vector<char> copy(piece.begin(), piece.end());
+    reader.feed(copy.data(), copy.size());
+}
+
 ReferenceVerdict read_in_pieces(std::string_view text, std::size_t first_piece,
                                 std::size_t piece = 0) {
     JsonReader reader(token);
-    reader.feed(text.data(), std::min(first_piece, text.size()));
+    feed_alone(reader, text.substr(0, first_piece));
     for (std::size_t at = first_piece; at < text.size(); at += piece) {
-        reader.feed(text.data() + at, std::min(piece, text.size() - at));
+        feed_alone(reader, text.substr(at, piece));
     }
     return {reader.accepted(), reader.accepted() && reader.token_matches()};
 }
@@ -38,7 +45,7 @@ void expect_same_in_any_pieces(std::string_view text, ReferenceVerdict whole) {
 enum Verdict { refused, accepted, token_ok };
 
 struct Case {
-    const char* what;
+    std::string what;
     std::string text;
     Verdict verdict;
 };
@@ -84,33 +91,187 @@ std::string member(const std::string& value) {
     return "{\"x\":" + value + "}";
 }
 
+std::vector<Case> operator+(std::vector<Case> cases, const std::vector<Case>& more) {
+    cases.insert(cases.end(), more.begin(), more.end());
+    return cases;
+}
+
+// A \u escape of a code point, in lower- or upper-case hexadecimal.
+std::string u_escape(unsigned code_point, bool upper_case = false) {
+    const char* const digits = upper_case ? "0123456789ABCDEF" : "0123456789abcdef";
+    std::string escape = "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        escape += digits[(code_point >> shift) & 0xf];
+    return escape;
+}
+
+std::string all_escaped(const std::string& text, bool upper_case) {
+    std::string escaped;
+    for (const char c : text)
+        escaped += u_escape(static_cast<unsigned char>(c), upper_case);
+    return escaped;
+}
+
+// Each white space character in every place white space may stand.
+std::string spaced(char c) {
+    std::string text = "_{_\"a\"_:_[_1_,_\"s\"_,_{_}_,_[_]_]_,_\"b\"_:_{_\"c\"_:_0.5_}_}_";
+    for (char& at : text) {
+        if (at == '_') at = c;
+    }
+    return text;
+}
+
+// Each letter after the first of each literal, changed: inside, and at the top where only null
+// may stand.
+std::vector<Case> misspelt_literals() {
+    std::vector<Case> cases;
+    for (const std::string word : {"true", "false", "null"}) {
+        for (std::size_t i = 1; i < word.size(); ++i) {
+            for (const int change : {-32, 1}) {
+                std::string wrong = word;
+                wrong[i] = static_cast<char>(wrong[i] + change);
+                cases.push_back({"misspelt " + wrong, member("[" + wrong + "]"), refused});
+                if (word == "null")
+                    cases.push_back({"misspelt " + wrong + " at the top", wrong, refused});
+            }
+        }
+    }
+    return cases;
+}
+
+// Strings one byte away from `target`, which must not pass for it.
+std::vector<std::pair<std::string, std::string>> near_misses(const std::string& target) {
+    const auto changed = [&](std::size_t at) {
+        std::string text = target;
+        ++text[at];
+        return text;
+    };
+    std::string high_bit = target;
+    high_bit.back() = static_cast<char>(high_bit.back() | 0x80);
+    const auto last = static_cast<unsigned char>(target.back());
+    return {
+        {"with its last byte changed", changed(target.size() - 1)},
+        {"with its first byte changed", changed(0)},
+        {"with a middle byte changed", changed(target.size() / 2)},
+        {"one byte short", target.substr(0, target.size() - 1)},
+        {"without its first byte", target.substr(1)},
+        {"one byte long", target + target.back()},
+        {"with the high bit of its last byte set", high_bit},
+        // Escapes whose low byte is the letter.
+        {"with its first letter escaped as U+01xx",
+         u_escape(0x100U | static_cast<unsigned char>(target[0])) + target.substr(1)},
+        {"with its last letter escaped as U+F0xx",
+         target.substr(0, target.size() - 1) + u_escape(0xf000U | last, true)},
+    };
+}
+
+// Escapes that stand for a character of their own, put in the middle of a string.
+const std::pair<const char*, std::string> inserted_escapes[] = {
+    {"quote", "\\\""},
+    {"backslash", "\\\\"},
+    {"solidus", "\\/"},
+    {"backspace", "\\b"},
+    {"form feed", "\\f"},
+    {"line feed", "\\n"},
+    {"carriage return", "\\r"},
+    {"tab", "\\t"},
+    {"ascii unicode", "\\u0041"},
+    {"non-ascii unicode", "\\u00e9"},
+};
+
+// The letters of `target` that are also the letters of simple escapes, each escaped: \t is a tab,
+// never a t.
+std::vector<std::pair<std::string, std::string>> letters_escaped(const std::string& target) {
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (std::size_t i = 0; i < target.size(); ++i) {
+        if (std::string_view("bfnrt").find(target[i]) == std::string_view::npos) continue;
+        texts.emplace_back("with its letter " + std::to_string(i) + " as an escape",
+                           target.substr(0, i) + "\\" + target.substr(i));
+    }
+    return texts;
+}
+
+// Names and values that come near "token" and the token without being them, whole and with
+// sixteen bytes to spare after them, where strings are scanned many bytes at a time.
+std::vector<Case> token_near_misses() {
+    const std::string spare(16, ' ');
+    std::vector<Case> cases;
+    const auto add = [&](const std::string& what, const std::string& name, const std::string& value,
+                         Verdict verdict) {
+        const std::string text = "{\"" + name + "\":\"" + value + "\"";
+        cases.push_back({what, text + "}", verdict});
+        cases.push_back({what + ", space after", text + spare + "}", verdict});
+    };
+    cases.push_back(
+        {"the token with space after", "{\"token\":\"" + token + "\"" + spare + "}", token_ok});
+    add("the token, escaped in upper case", all_escaped("token", true), all_escaped(token, true),
+        token_ok);
+    add("the token, escaped in lower case", all_escaped("token", false), all_escaped(token, false),
+        token_ok);
+    add("the name with an upper-case escape", "t" + u_escape('o', true) + "ken", token, token_ok);
+    std::vector<std::pair<std::string, std::string>> names = near_misses("token");
+    std::vector<std::pair<std::string, std::string>> values = near_misses(token);
+    for (const auto& [what, escape] : inserted_escapes) {
+        names.emplace_back(std::string("with a ") + what + " escape inside", "tok" + escape + "en");
+        values.emplace_back(std::string("with a ") + what + " escape inside",
+                            token.substr(0, 7) + escape + token.substr(7));
+    }
+    for (const auto& miss : letters_escaped("token"))
+        names.push_back(miss);
+    for (const auto& miss : letters_escaped(token))
+        values.push_back(miss);
+    for (const auto& [what, name] : names)
+        add("the name " + what, name, token, accepted);
+    for (const auto& [what, value] : values)
+        add("the token " + what, "token", value, accepted);
+    return cases;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Grammar, Reader,
-    testing::Values(
-        Case{"empty", "", refused}, Case{"white space alone", " \t\r\n", refused},
-        Case{"empty object", "{}", accepted}, Case{"null", "null", accepted},
-        Case{"null in white space", " \n null\t", accepted},
-        Case{"array at the top", "[]", refused}, Case{"string at the top", "\"x\"", refused},
-        Case{"number at the top", "1", refused}, Case{"true at the top", "true", refused},
-        Case{"two objects", "{}{}", refused}, Case{"object then garbage", "{} x", refused},
-        Case{"trailing comma in object", "{\"a\":1,}", refused},
-        Case{"trailing comma in array", member("[1,]"), refused},
-        Case{"missing comma", "{\"a\":1 \"b\":2}", refused},
-        Case{"missing colon", "{\"a\" 1}", refused}, Case{"unclosed", "{\"a\":1", refused},
-        Case{"mismatched bracket", member("[1}"), refused},
-        Case{"single quotes", "{'a':1}", refused}, Case{"unquoted name", "{a:1}", refused},
-        Case{"comment", "{}/**/", refused}, Case{"line comment", "{\"a\":1//\n}", refused},
-        Case{"byte order mark", "\xef\xbb\xbf{}", refused},
-        Case{"form feed is not white space", "{\f}", refused},
-        Case{"no-break space is not white space", "{\xc2\xa0}", refused},
-        Case{"all kinds nested", member("[1,-0.5e+3,\"s\",true,false,null,{},[],{\"a\":[{}]}]"),
-             accepted},
-        Case{"white space everywhere", " { \"a\" : [ 1 , { } ] , \"b\" : null } ", accepted},
-        Case{"truncated true", member("tru"), refused}, Case{"truex", member("truex"), refused},
-        Case{"capital True", member("True"), refused}, Case{"nul at the top", "nul", refused},
-        Case{"nullx at the top", "nullx", refused}, Case{"NaN", member("NaN"), refused},
-        Case{"Infinity", member("Infinity"), refused},
-        Case{"-Infinity", member("-Infinity"), refused}));
+    testing::ValuesIn(
+        std::vector<Case>{
+            Case{"empty", "", refused},
+            Case{"white space alone", " \t\r\n", refused},
+            Case{"empty object", "{}", accepted},
+            Case{"null", "null", accepted},
+            Case{"null in white space", " \n null\t", accepted},
+            Case{"array at the top", "[]", refused},
+            Case{"string at the top", "\"x\"", refused},
+            Case{"number at the top", "1", refused},
+            Case{"true at the top", "true", refused},
+            Case{"two objects", "{}{}", refused},
+            Case{"object then garbage", "{} x", refused},
+            Case{"trailing comma in object", "{\"a\":1,}", refused},
+            Case{"trailing comma in array", member("[1,]"), refused},
+            Case{"missing comma", "{\"a\":1 \"b\":2}", refused},
+            Case{"missing colon", "{\"a\" 1}", refused},
+            Case{"unclosed", "{\"a\":1", refused},
+            Case{"mismatched bracket", member("[1}"), refused},
+            Case{"single quotes", "{'a':1}", refused},
+            Case{"unquoted name", "{a:1}", refused},
+            Case{"comment", "{}/**/", refused},
+            Case{"line comment", "{\"a\":1//\n}", refused},
+            Case{"byte order mark", "\xef\xbb\xbf{}", refused},
+            Case{"form feed is not white space", "{\f}", refused},
+            Case{"no-break space is not white space", "{\xc2\xa0}", refused},
+            Case{"all kinds nested", member("[1,-0.5e+3,\"s\",true,false,null,{},[],{\"a\":[{}]}]"),
+                 accepted},
+            Case{"white space everywhere", " { \"a\" : [ 1 , { } ] , \"b\" : null } ", accepted},
+            Case{"truncated true", member("tru"), refused},
+            Case{"truex", member("truex"), refused},
+            Case{"capital True", member("True"), refused},
+            Case{"nul at the top", "nul", refused},
+            Case{"nullx at the top", "nullx", refused},
+            Case{"NaN", member("NaN"), refused},
+            Case{"Infinity", member("Infinity"), refused},
+            Case{"-Infinity", member("-Infinity"), refused},
+            Case{"spaces everywhere", spaced(' '), accepted},
+            Case{"tabs everywhere", spaced('\t'), accepted},
+            Case{"line feeds everywhere", spaced('\n'), accepted},
+            Case{"carriage returns everywhere", spaced('\r'), accepted},
+            Case{"vertical tab is not white space", "{\v}", refused}} +
+        misspelt_literals()));
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, Reader,
@@ -137,6 +298,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"the halfway point as a fraction",
              member(halfway.substr(0, 1) + "." + halfway.substr(1) + "e308"), refused},
         Case{"1e308", member("1e308"), accepted}, Case{"1e309", member("1e309"), refused},
+        Case{"2e308", member("2e308"), refused}, Case{"minus 2e308", member("-2e308"), refused},
+        Case{"9e307", member("9e307"), accepted}, Case{"0.2e309", member("0.2e309"), refused},
+        Case{"1.8e308", member("1.8e308"), refused},
+        Case{"the largest double in integer digits", member("17976931348623157e292"), accepted},
+        Case{"above the halfway point in integer digits", member("17976931348623159e292"), refused},
         Case{"minus 1e309", member("-1e309"), refused}, Case{"10e308", member("10e308"), refused},
         Case{"0.1e310", member("0.1e310"), refused}, Case{"0.01e310", member("0.01e310"), accepted},
         Case{"zero with a huge exponent", member("0e99999999999999999999999999"), accepted},
@@ -158,6 +324,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"unicode escape", member("\"\\u00e9\\uABCD\""), accepted},
         Case{"short unicode escape", member("\"\\u12\""), refused},
         Case{"bad hex digit", member("\"\\u12g4\""), refused},
+        Case{"every hex digit", member("\"\\u0123\\u4567\\u89ab\\ucdef\\u89AB\\uCDEF\\uaBcD\""),
+             accepted},
+        Case{"slash is not a hex digit", member("\"\\u00/0\""), refused},
+        Case{"colon is not a hex digit", member("\"\\u00:0\""), refused},
+        Case{"at sign is not a hex digit", member("\"\\u00@0\""), refused},
+        Case{"G is not a hex digit", member("\"\\u00G0\""), refused},
+        Case{"backquote is not a hex digit", member("\"\\u00`0\""), refused},
         Case{"unknown escape", member("\"\\x41\""), refused},
         Case{"escaped single quote", member("\"\\'\""), refused},
         Case{"raw tab", member("\"a\tb\""), refused},
@@ -184,46 +357,191 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"mixed 10000 levels",
              "{\"x\":" + nested(4999, "[{\"y\":", "}]").insert(6 * 4999, "[]") + "}", accepted},
         Case{"mixed 10001 levels",
-             "{\"x\":" + nested(4999, "[{\"y\":", "}]").insert(6 * 4999, "[[]]") + "}", refused}));
+             "{\"x\":" + nested(4999, "[{\"y\":", "}]").insert(6 * 4999, "[[]]") + "}", refused},
+        Case{"the token after 10000 levels",
+             "{\"x\":" + nested(9999, "[", "]") + ",\"token\":\"" + token + "\"}", token_ok},
+        Case{"the token 10000 levels down",
+             nested(9999, "{\"token\":", "}").insert(9 * 9999, "\"" + token + "\""), accepted}));
 
 INSTANTIATE_TEST_SUITE_P(
     Token, Reader,
-    testing::Values(
-        Case{"the token alone", ok, token_ok},
-        Case{"the token among other members",
-             "{\"username\":\"u\",\"token\":\"" + token + "\",\"n\":[1]}", token_ok},
-        Case{"the token in white space", " {\n  \"token\" :\t\"" + token + "\" \r\n} ", token_ok},
-        Case{"no token member", "{\"username\":\"" + token + "\"}", accepted},
-        Case{"null", "null", accepted}, Case{"a number", "{\"token\":1}", accepted},
-        Case{"null token", "{\"token\":null}", accepted},
-        Case{"true token", "{\"token\":true}", accepted},
-        Case{"an array", "{\"token\":[\"" + token + "\"]}", accepted},
-        Case{"an object", "{\"token\":{\"token\":\"" + token + "\"}}", accepted},
-        Case{"a different string", "{\"token\":\"other\"}", accepted},
-        Case{"a prefix of the token", "{\"token\":\"" + token.substr(0, 5) + "\"}", accepted},
-        Case{"the token and more", "{\"token\":\"" + token + "x\"}", accepted},
-        Case{"the empty string", "{\"token\":\"\"}", accepted},
-        Case{"upper case",
-             "{\"token\":\"" + std::string(1, static_cast<char>(token[0] - 32)) + token.substr(1) +
-                 "\"}",
-             accepted},
-        Case{"the token escaped", "{\"token\":\"" + escaped_token + "\"}", token_ok},
-        Case{"the name escaped", "{\"t\\u006fken\":\"" + token + "\"}", token_ok},
-        Case{"the name with an escaped solidus", "{\"tok\\/en\":\"" + token + "\"}", accepted},
-        Case{"the name in upper case", "{\"Token\":\"" + token + "\"}", accepted},
-        Case{"a longer name", "{\"tokens\":\"" + token + "\"}", accepted},
-        Case{"a nested token", "{\"x\":{\"token\":\"" + token + "\"}}", accepted},
-        Case{"the token then another", "{\"token\":\"" + token + "\",\"token\":\"other\"}",
-             accepted},
-        Case{"another then the token", "{\"token\":\"other\",\"token\":\"" + token + "\"}",
-             token_ok},
-        Case{"the token then a number", "{\"token\":\"" + token + "\",\"token\":5}", accepted},
-        Case{"the token then an object", "{\"token\":\"" + token + "\",\"token\":{}}", accepted},
-        Case{"the token then another member", "{\"token\":\"" + token + "\",\"other\":\"x\"}",
-             token_ok},
-        Case{"the token with invalid utf-8", "{\"token\":\"" + token + "\xff\"}", accepted},
-        Case{"the token with a nul escape", "{\"token\":\"" + token + "\\u0000\"}", accepted},
-        Case{"the token but refused", "{\"token\":\"" + token + "\",}", refused}));
+    testing::ValuesIn(
+        std::vector<Case>{
+            Case{"the token alone", ok, token_ok},
+            Case{"the token among other members",
+                 "{\"username\":\"u\",\"token\":\"" + token + "\",\"n\":[1]}", token_ok},
+            Case{"the token in white space", " {\n  \"token\" :\t\"" + token + "\" \r\n} ",
+                 token_ok},
+            Case{"no token member", "{\"username\":\"" + token + "\"}", accepted},
+            Case{"null", "null", accepted},
+            Case{"a number", "{\"token\":1}", accepted},
+            Case{"null token", "{\"token\":null}", accepted},
+            Case{"true token", "{\"token\":true}", accepted},
+            Case{"an array", "{\"token\":[\"" + token + "\"]}", accepted},
+            Case{"an object", "{\"token\":{\"token\":\"" + token + "\"}}", accepted},
+            Case{"a different string", "{\"token\":\"other\"}", accepted},
+            Case{"a prefix of the token", "{\"token\":\"" + token.substr(0, 5) + "\"}", accepted},
+            Case{"the token and more", "{\"token\":\"" + token + "x\"}", accepted},
+            Case{"the empty string", "{\"token\":\"\"}", accepted},
+            Case{"upper case",
+                 "{\"token\":\"" + std::string(1, static_cast<char>(token[0] - 32)) +
+                     token.substr(1) + "\"}",
+                 accepted},
+            Case{"the token escaped", "{\"token\":\"" + escaped_token + "\"}", token_ok},
+            Case{"the name escaped", "{\"t\\u006fken\":\"" + token + "\"}", token_ok},
+            Case{"the name with an escaped solidus", "{\"tok\\/en\":\"" + token + "\"}", accepted},
+            Case{"the name in upper case", "{\"Token\":\"" + token + "\"}", accepted},
+            Case{"a longer name", "{\"tokens\":\"" + token + "\"}", accepted},
+            Case{"a nested token", "{\"x\":{\"token\":\"" + token + "\"}}", accepted},
+            Case{"the token then another", "{\"token\":\"" + token + "\",\"token\":\"other\"}",
+                 accepted},
+            Case{"another then the token", "{\"token\":\"other\",\"token\":\"" + token + "\"}",
+                 token_ok},
+            Case{"the token then a number", "{\"token\":\"" + token + "\",\"token\":5}", accepted},
+            Case{"the token then an object", "{\"token\":\"" + token + "\",\"token\":{}}",
+                 accepted},
+            Case{"the token then another member", "{\"token\":\"" + token + "\",\"other\":\"x\"}",
+                 token_ok},
+            Case{"the token with invalid utf-8", "{\"token\":\"" + token + "\xff\"}", accepted},
+            Case{"the token with a nul escape", "{\"token\":\"" + token + "\\u0000\"}", accepted},
+            Case{"the token but refused", "{\"token\":\"" + token + "\",}", refused},
+            Case{"the token then a negative number", "{\"token\":\"" + token + "\",\"token\":-5}",
+                 accepted},
+            Case{"the token then a fraction", "{\"token\":\"" + token + "\",\"token\":0.5}",
+                 accepted},
+            Case{"the token then an array", "{\"token\":\"" + token + "\",\"token\":[]}", accepted},
+            Case{"the token then the token in an array",
+                 "{\"token\":\"" + token + "\",\"token\":[\"" + token + "\"]}", accepted},
+            Case{"the token then true", "{\"token\":\"" + token + "\",\"token\":true}", accepted},
+            Case{"the token then false", "{\"token\":\"" + token + "\",\"token\":false}", accepted},
+            Case{"the token then null", "{\"token\":\"" + token + "\",\"token\":null}", accepted},
+            Case{"another token member then the token under another name",
+                 "{\"token\":\"other\",\"username\":\"" + token + "\"}", accepted},
+            Case{"a nested token then the token",
+                 "{\"x\":{\"token\":\"other\"},\"token\":\"" + token + "\"}", token_ok},
+            Case{"the token then a nested token",
+                 "{\"token\":\"" + token + "\",\"x\":{\"token\":\"other\"}}", token_ok}} +
+        token_near_misses()));
+
+// Reads texts against their expected verdicts whole, one byte at a time, and in two pieces split
+// at `split`; reports the first few wrong ones and how many there were.
+class Sweep {
+  public:
+    void check(const std::string& text, bool accept, std::size_t split, const std::string& where) {
+        const ReferenceVerdict expected{accept, false};
+        const char* const wrong = read_whole(text) != expected             ? " whole"
+                                  : read_in_pieces(text, 0, 1) != expected ? " one byte at a time"
+                                  : read_in_pieces(text, split, text.size()) != expected ? " split"
+                                                                                         : nullptr;
+        if (wrong != nullptr && ++wrong_ <= 5) {
+            ADD_FAILURE() << where << ": " << (accept ? "refused" : "accepted") << wrong;
+        }
+    }
+    ~Sweep() { EXPECT_EQ(wrong_, 0) << "wrong verdicts in all"; }
+
+  private:
+    int wrong_ = 0;
+};
+
+std::string byte_name(int byte) {
+    static const char digits[] = "0123456789abcdef";
+    return std::string("byte 0x") + digits[byte / 16] + digits[byte % 16];
+}
+
+// Strings are scanned many bytes at a time: every byte at each of the first 32 places of a
+// string, in a name, in the token's value and deeper, and in a string that began in an earlier
+// piece. A control character is refused, a quote
+// ends the string and a backslash starts an escape wherever they stand; other bytes are read on.
+TEST(ReaderLanes, EveryByteAtEveryPlaceInAString) {
+    struct Place {
+        const char* what;
+        std::string before;
+        std::string after;
+        std::string quote; // closes the string and opens another like it
+    };
+    const Place places[] = {
+        {"a name", "{\"", "\":0}", "\":0,\""},
+        {"the token", "{\"token\":\"", "\"}", "\",\"b\":\""},
+        {"a nested string", "{\"x\":[\"", "\"]}", "\",\""},
+    };
+    const std::string rest(40, 'a');
+    Sweep sweep;
+    for (const Place& place : places) {
+        for (std::size_t lane = 0; lane < 32; ++lane) {
+            for (int byte = 0; byte < 256; ++byte) {
+                // After a backslash, an escaped quote: the string goes on.
+                const std::string special = byte == '"' ? place.quote
+                                            : byte == '\\'
+                                                ? std::string("\\\"")
+                                                : std::string(1, static_cast<char>(byte));
+                sweep.check(place.before + std::string(lane, 'a') + special + rest + place.after,
+                            byte >= 0x20, place.before.size() + 1,
+                            std::string(place.what) + ", " + byte_name(byte) + " after " +
+                                std::to_string(lane) + " bytes");
+            }
+        }
+    }
+}
+
+// Digits are scanned many at a time too: every byte after each count of digits up to 31, in
+// each kind of digit run, and in a run that began in an earlier piece. Only a digit, or what may
+// follow the run, continues the number.
+TEST(ReaderLanes, EveryByteAfterEveryCountOfDigits) {
+    struct Run {
+        const char* what;
+        std::string before;
+        char digit;
+        std::string after;
+        std::string_view may_follow;
+    };
+    const Run runs[] = {
+        {"integer digits", "{\"n\":", '1', "", ".eE"},
+        {"negative integer digits, long exponent", "{\"n\":-", '1', "e-00001", "."},
+        {"long integer digits", "{\"n\":" + halfway.substr(0, 290), '0', "e-99999", "."},
+        {"fraction digits", "{\"n\":0.", '1', "", "eE"},
+        {"fraction digits, long exponent", "{\"n\":-2.", '1', "E+00001", ""},
+        {"exponent digits", "{\"n\":1e-", '0', "", ""},
+        {"exponent digits of a large number", "{\"n\":" + halfway.substr(0, 300) + "e-", '0', "",
+         ""},
+    };
+    const std::string spare(32, ' ');
+    Sweep sweep;
+    for (const Run& run : runs) {
+        for (std::size_t count = 1; count < 32; ++count) {
+            for (int byte = 0; byte < 256; ++byte) {
+                const bool continues =
+                    (byte >= '0' && byte <= '9') ||
+                    run.may_follow.find(static_cast<char>(byte)) != std::string_view::npos;
+                sweep.check(run.before + std::string(count, run.digit) + static_cast<char>(byte) +
+                                "2" + run.after + spare + "}",
+                            continues, run.before.size() + 1,
+                            std::string(run.what) + ", " + byte_name(byte) + " after " +
+                                std::to_string(count) + " digits");
+            }
+        }
+    }
+}
+
+// White space is the space, tab, line feed and carriage return, and nothing else below or above
+// ASCII's letters: each other such byte in each place white space may stand is refused.
+TEST(ReaderLanes, WhiteSpaceIsFourBytesInEveryPlace) {
+    const std::string text = spaced('_');
+    Sweep sweep;
+    for (std::size_t place = 0; place < text.size(); ++place) {
+        if (text[place] != '_') continue;
+        for (int byte = 0; byte < 256; ++byte) {
+            if (byte > ' ' && byte < 0x7f) continue; // might make another valid text
+            std::string one = text;
+            one[place] = static_cast<char>(byte);
+            std::erase(one, '_');
+            const bool white = byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
+            const auto before = static_cast<std::size_t>(
+                std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(place), '_'));
+            sweep.check(one, white, place - before,
+                        byte_name(byte) + " at " + std::to_string(place));
+        }
+    }
+}
 
 // Random documents, valid and broken, in random pieces: the streaming reader must agree with
 // the reference reader on every one.
@@ -443,8 +761,8 @@ TEST(ReaderAgainstReference, RandomNumbersAtEveryOffset) {
     EXPECT_LT(accepted_count, 1600);
 }
 
-// Each piece in a buffer of its own and of its size, so that the address sanitizer sees any
-// read past the end of a piece, where the checks of many bytes at once must not look.
+// Random pieces of numbers and literals, each in a buffer of its own, so that the sanitizers see
+// any read past the end of a piece, where the checks of many bytes at once must not look.
 TEST(ReaderAgainstReference, ReadsNothingBeyondAPiece) {
     std::mt19937 random(1224);
     static const char* const others[] = {"true", "false", "null", "tru", "\"s\"", "[]"};
@@ -460,9 +778,7 @@ TEST(ReaderAgainstReference, ReadsNothingBeyondAPiece) {
         JsonReader reader(token);
         for (std::size_t at = 0; at < text.size();) {
             const std::size_t piece = std::min<std::size_t>(1 + random() % 40, text.size() - at);
-            const auto copy = std::make_unique<char[]>(piece);
-            std::memcpy(copy.get(), text.data() + at, piece);
-            reader.feed(copy.get(), piece);
+            feed_alone(reader, std::string_view(text).substr(at, piece));
             at += piece;
         }
         ASSERT_EQ(

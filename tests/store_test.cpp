@@ -4,14 +4,19 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "helper_process.h"
+#include "near_misses.h"
 
 namespace {
 
@@ -21,7 +26,7 @@ const std::string refused = "json unmarshal failed";
 const std::string wrong_token = "incorrect token value to store";
 
 struct StoreCase {
-    const char* what;
+    std::string what;
     std::string host;
     std::string input;
     std::string error; // empty for success
@@ -100,6 +105,40 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{"a refused text for the failing host", "failing.example.org", "{", refused},
         StoreCase{"empty input for another host", "", "", refused}));
 
+// The token is stored for the primary host alone: not for a near miss of any canned host.
+std::vector<StoreCase> near_miss_hosts() {
+    std::vector<StoreCase> cases;
+    for (const std::string& host : canned_hosts) {
+        for (const std::string& miss : near_misses(host))
+            cases.push_back(
+                {"the token for " + miss, miss, good, "can't store credentials for " + miss});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(NearMissHosts, Store, testing::ValuesIn(near_miss_hosts()));
+
+// Near misses of the token, and of the member's name, whole or with the first letter escaped.
+std::vector<StoreCase> near_miss_tokens() {
+    std::vector<StoreCase> cases;
+    for (const std::string& miss : near_misses(token)) {
+        cases.push_back(
+            {"the token " + miss, "example.org", "{\"token\":\"" + miss + "\"}", wrong_token});
+        cases.push_back({"the token " + miss + ", escaped", "example.org",
+                         "{\"token\":\"" + escaped_first_letter(miss) + "\"}", wrong_token});
+    }
+    for (const std::string& miss : near_misses("token")) {
+        cases.push_back({"the name " + miss, "example.org", "{\"" + miss + "\":\"" + token + "\"}",
+                         wrong_token});
+        cases.push_back({"the name " + miss + ", escaped", "example.org",
+                         "{\"" + escaped_first_letter(miss) + "\":\"" + token + "\"}",
+                         wrong_token});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(NearMissTokens, Store, testing::ValuesIn(near_miss_tokens()));
+
 // store for `host` with `fd` as its standard input, which it closes afterwards.
 HelperOutcome store_from(int fd, const std::string& host) {
     EXPECT_GE(fd, 0) << std::strerror(errno);
@@ -133,6 +172,22 @@ TEST(StoreInput, NonBlockingPipeWithLateData) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             ASSERT_EQ(write(fd, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
         }
+    };
+    const HelperOutcome outcome = run_helper(run);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.error, "");
+}
+
+// A writer that fills a non-blocking pipe faster than it is read, once the helper waits on it:
+// the helper wakes for the data, not only for the writer's end.
+TEST(StoreInput, NonBlockingPipeFilledWhileTheHelperWaits) {
+    HelperRun run;
+    run.arguments = {"store", "example.org"};
+    run.nonblocking_input = true;
+    run.feed = [](int fd, pid_t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(
+            write_all(fd, "{" + std::string(4 << 20, ' ') + "\"token\":\"" + token + "\"}"));
     };
     const HelperOutcome outcome = run_helper(run);
     EXPECT_EQ(outcome.status, 0);
@@ -195,11 +250,17 @@ TEST(StoreInput, ConnectionResetAfterPartOfTheInput) {
 }
 
 // Containers and some runners start processes with a small stack; its size must not decide the
-// outcome, even when a long host name already fills most of it. (The kernel also moves the start
-// of the stack down by up to 8 KiB at random, so the host leaves room for that.)
+// outcome, even when a long host already fills most of it.
 TEST(StoreInput, SmallStack) {
     constexpr rlim_t stack_limit = 128 * 1024;
-    const std::string long_host(100'000, 'h');
+    // From the stack's top down: the arguments' strings, their pointers and the auxiliary vector
+    // (under 4 KiB besides the host); the kernel's random offset of the stack's start (up to 8 KiB
+    // on Linux); where the helper links dynamically, the dynamic loader's and the system
+    // libraries' start-up (given 48 KiB); and the helper's own frames, a few KiB, given 8. The
+    // host takes the rest: 108 KiB for a static helper, 60 KiB for a dynamic one.
+    constexpr std::size_t dynamic_start_up = HELPER_IS_STATIC ? 0 : 48 * 1024;
+    const std::string long_host(stack_limit - 4 * 1024 - 8 * 1024 - dynamic_start_up - 8 * 1024,
+                                'h');
     const struct {
         std::string host;
         std::string error;
@@ -218,32 +279,97 @@ TEST(StoreInput, SmallStack) {
     }
 }
 
-// Direct I/O reads only into suitably aligned memory; the outcome must not depend on where the
-// read buffer happens to lie.
-TEST(StoreInput, FileOpenedForDirectInput) {
-#ifndef O_DIRECT
-    GTEST_SKIP() << "this system has no O_DIRECT";
+#if defined(O_DIRECT) || defined(F_NOCACHE)
+// Opens `path` for reading past the system's cache: O_DIRECT where it exists, F_NOCACHE on macOS.
+int open_uncached(const std::string& path) {
+#ifdef O_DIRECT
+    return open(path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
 #else
-    // In the build folder: tmpfs, where /tmp often is, refuses O_DIRECT.
-    const std::string path = SCRATCH_DIR "/direct-input.json";
-    const int writer = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(writer, 0) << path;
-    ASSERT_TRUE(write_all(writer, good));
-    close(writer);
-    const int probe = open(path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
-    if (probe < 0 && errno == EINVAL) {
-        unlink(path.c_str());
-        GTEST_SKIP() << "the file system of " << path << " refuses O_DIRECT";
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && fcntl(fd, F_NOCACHE, 1) != 0) {
+        close(fd);
+        return -1;
     }
-    ASSERT_GE(probe, 0) << std::strerror(errno);
-    close(probe);
+    return fd;
+#endif
+}
+
+// A file holding `content` in `folder`, where one can be made, for as long as this lives.
+struct ScratchFile {
+    std::string path;
+    ScratchFile(const std::string& folder, const std::string& content) {
+        std::string pattern = folder + "/credentials-helper-direct-XXXXXX";
+        const int fd = mkstemp(pattern.data());
+        if (fd < 0) return;
+        const bool written = write_all(fd, content);
+        close(fd);
+        if (written) {
+            path = pattern;
+        } else {
+            unlink(pattern.c_str());
+        }
+    }
+    ~ScratchFile() {
+        if (!path.empty()) unlink(path.c_str());
+    }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+};
+
+enum class Uncached { refused, unaligned_reads_too, aligned_reads_only };
+
+// How reading `path`, which holds `content`, past the cache goes in its file system.
+Uncached uncached_reads(const std::string& path, const std::string& content) {
+    const int fd = open_uncached(path);
+    if (fd < 0) return Uncached::refused;
+    // Into memory aligned as the helper's read buffer is, then into memory a byte off.
+    constexpr std::size_t size = 16 * 1024;
+    alignas(size) static char buffer[2 * size];
+    const bool aligned = pread(fd, buffer, size, 0) == static_cast<ssize_t>(content.size()) &&
+                         std::string(buffer, content.size()) == content;
+    const bool unaligned = pread(fd, buffer + 1, size, 0) >= 0;
+    close(fd);
+    if (!aligned) return Uncached::refused;
+    return unaligned ? Uncached::unaligned_reads_too : Uncached::aligned_reads_only;
+}
+#endif
+
+// Direct I/O reads only into suitably aligned memory; the outcome must not depend on where the
+// read buffer happens to lie. The test runs where the file system refuses reads into unaligned
+// memory, so that a misplaced buffer shows, else wherever uncached reads work at all.
+TEST(StoreInput, FileOpenedForDirectInput) {
+#if !defined(O_DIRECT) && !defined(F_NOCACHE)
+    GTEST_SKIP() << "this system has neither O_DIRECT nor F_NOCACHE";
+#else
+    std::vector<std::string> folders = {SCRATCH_DIR, "/var/tmp"};
+    if (const char* home = std::getenv("HOME")) folders.emplace_back(home);
+    folders.emplace_back("/tmp");
+    folders.emplace_back(".");
+    std::unique_ptr<ScratchFile> chosen;
+    Uncached chosen_reads = Uncached::refused;
+    std::string tried;
+    for (const std::string& folder : folders) {
+        auto file = std::make_unique<ScratchFile>(folder, good);
+        const Uncached reads =
+            file->path.empty() ? Uncached::refused : uncached_reads(file->path, good);
+        tried += " " + folder;
+        if (reads > chosen_reads) {
+            chosen = std::move(file);
+            chosen_reads = reads;
+        }
+        if (reads == Uncached::aligned_reads_only) break;
+    }
+    if (!chosen) GTEST_SKIP() << "no file system here reads past its cache:" << tried;
+    const bool aligned_only = chosen_reads == Uncached::aligned_reads_only;
+    RecordProperty("uncached_file", chosen->path);
+    RecordProperty("unaligned_reads_refused", aligned_only ? "yes" : "no");
+    std::cout << "reading " << chosen->path << " past the cache; reads into unaligned memory "
+              << (aligned_only ? "fail" : "work") << " there\n";
     for (int i = 0; i < 50; ++i) {
-        const HelperOutcome outcome =
-            store_from(open(path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC), "example.org");
+        const HelperOutcome outcome = store_from(open_uncached(chosen->path), "example.org");
         EXPECT_EQ(outcome.status, 0) << "run " << i;
         EXPECT_EQ(outcome.error, "") << "run " << i;
     }
-    unlink(path.c_str());
 #endif
 }
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -32,12 +34,35 @@ struct Pipe {
         close(write_end);
         write_end = -1;
     }
+    void close_read_end() {
+        close(read_end);
+        read_end = -1;
+    }
 };
 
 void set_nonblocking(int fd) {
     ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), 0);
 }
 
+// Successive 32-bit counters: no stretch of it repeats an earlier one, so a write that starts over
+// or a read that loses or doubles a piece shows in the bytes.
+std::string counter_bytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(i / 4 >> i % 4 * 8);
+    return bytes;
+}
+
+// Where `received` first parts from `sent`: sent.size() when they are the same.
+std::size_t first_difference(const std::string& received, const std::string& sent) {
+    if (received == sent) return sent.size();
+    const std::size_t common = std::min(received.size(), sent.size());
+    return static_cast<std::size_t>(
+        std::mismatch(received.begin(), received.begin() + common, sent.begin()).first -
+        received.begin());
+}
+
+// Small reads, so that a writer fills the pipe faster than they empty it.
 std::string read_everything(int fd) {
     std::string all;
     char buffer[4096];
@@ -64,6 +89,31 @@ TEST(ReadSome, WaitsOnANonBlockingDescriptorForLateData) {
 }
 
 void ignore_signal(int) {}
+
+// The pipe is empty when the reader starts, and full most of the time after: it meets EAGAIN and
+// short reads alike.
+TEST(ReadSome, ReadsExactlyWhatAWriterFillingANonBlockingPipeSends) {
+    Pipe pipe;
+    set_nonblocking(pipe.read_end);
+    const std::string data = counter_bytes(std::size_t{8} << 20);
+    // A reader that stops early makes the writer's next write fail, rather than block for ever.
+    const auto previous = signal(SIGPIPE, SIG_IGN);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        // Pieces of many sizes, each written whole by the blocking write end.
+        for (std::size_t at = 0, piece = 1; at < data.size();
+             at += piece, piece = piece * 7 % 100003) {
+            piece = std::min(piece, data.size() - at);
+            ASSERT_EQ(write(pipe.write_end, data.data() + at, piece), static_cast<ssize_t>(piece));
+        }
+        pipe.close_write_end();
+    });
+    const std::string received = read_everything(pipe.read_end);
+    pipe.close_read_end();
+    writer.join();
+    signal(SIGPIPE, previous);
+    EXPECT_EQ(first_difference(received, data), data.size());
+}
 
 TEST(ReadSome, RetriesAReadInterruptedByASignal) {
     struct sigaction action {};
@@ -95,16 +145,32 @@ TEST(ReadSome, ReportsOtherErrors) {
     close(directory);
 }
 
+// A write goes on where the last one stopped. The pipe takes a part at a time: from the start, or
+// from the first write, which finds room for one byte only after 65535 (on Linux, where a pipe
+// holds 16 pages and the write's odd byte goes into the last one).
 TEST(WriteFully, CompletesOnANonBlockingPipeSmallerThanTheData) {
-    Pipe pipe;
-    set_nonblocking(pipe.write_end);
-    const std::string data(4 << 20, 'x');
-    std::string received;
-    std::thread reader([&] { received = read_everything(pipe.read_end); });
-    write_fully(pipe.write_end, data.data(), data.size());
-    pipe.close_write_end();
-    reader.join();
-    EXPECT_EQ(received, data);
+    struct Case {
+        std::size_t already_there;
+        std::size_t size;
+    };
+    for (const auto& [already_there, size] : {Case{0, 1}, Case{0, (std::size_t{4} << 20) + 1},
+                                              Case{65535, (std::size_t{4} << 20) + 1}}) {
+        Pipe pipe;
+        set_nonblocking(pipe.write_end);
+        const std::string before(already_there, '-');
+        const std::string data = counter_bytes(size);
+        std::string received;
+        std::thread reader([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            received = read_everything(pipe.read_end);
+        });
+        write_fully(pipe.write_end, before.data(), before.size());
+        write_fully(pipe.write_end, data.data(), data.size());
+        pipe.close_write_end();
+        reader.join();
+        EXPECT_EQ(first_difference(received, before + data), before.size() + data.size())
+            << size << " bytes after " << already_there;
+    }
 }
 
 // In a child, since the set-up changes the process's own descriptors and signals.
@@ -128,41 +194,85 @@ bool is_null_device(int fd) {
            opened.st_rdev == null_device.st_rdev && S_ISCHR(opened.st_mode);
 }
 
-TEST(PrepareStandardStreams, OpensEachClosedStreamOnTheNullDevice) {
-    static int closed;
-    for (closed = 0; closed < 3; ++closed) {
-        const int status = child_status([] {
-            close(closed);
-            prepare_standard_streams();
-            for (int fd = 0; fd < 3; ++fd) {
-                if (fcntl(fd, F_GETFD) < 0) _exit(10 + fd); // still closed
-            }
-            if (!is_null_device(closed)) _exit(20);
-            if (fcntl(3, F_GETFD) >= 0) _exit(30); // a spare descriptor left open
-        });
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "descriptor " << closed << ": status " << status;
-    }
+// The child starts with SIGPIPE at its default, as a client leaves it, so that only write_fully
+// itself can keep the child alive.
+TEST(WriteFully, AWriteToAVanishedReaderFailsInsteadOfKilling) {
     const int status = child_status([] {
-        close(0);
-        close(1);
-        close(2);
-        prepare_standard_streams();
-        for (int fd = 0; fd < 3; ++fd) {
-            if (!is_null_device(fd)) _exit(10 + fd);
-        }
+        signal(SIGPIPE, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        int ends[2];
+        if (pipe(ends) != 0) _exit(10);
+        close(ends[0]);
+        write_fully(ends[1], "x", 1); // returns rather than loop or die
     });
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
-TEST(PrepareStandardStreams, AWriteToAVanishedReaderFailsInsteadOfKilling) {
+// Every set of closed streams, the others each on a pipe of its own, which tells them apart from
+// one another and from the null device. Those pipes are quiet, or have lost their other end: an
+// open stream with a hang-up or error pending is open all the same.
+TEST(PrepareStandardStreams, OpensExactlyTheClosedStreamsOnTheNullDevice) {
+    static int closed_set; // bit n: descriptor n is closed
+    static bool hung_up;
+    for (closed_set = 0; closed_set < 8; ++closed_set) {
+        for (const bool others_hung_up : {false, true}) {
+            hung_up = others_hung_up;
+            const int status = child_status([] {
+                struct stat before[3];
+                for (int fd = 0; fd < 3; ++fd) {
+                    int ends[2];
+                    if (pipe(ends) != 0) _exit(2);
+                    const int end = ends[fd == 0 ? 0 : 1];
+                    if (dup2(end, fd) != fd || close(end) != 0 || fstat(fd, &before[fd]) != 0)
+                        _exit(3);
+                    if (hung_up) close(ends[fd == 0 ? 1 : 0]);
+                }
+                for (int fd = 0; fd < 3; ++fd) {
+                    if ((closed_set >> fd & 1) != 0) close(fd);
+                }
+                constexpr int watched = 64;
+                bool open_before[watched];
+                for (int fd = 0; fd < watched; ++fd)
+                    open_before[fd] = fcntl(fd, F_GETFD) >= 0;
+
+                prepare_standard_streams();
+
+                for (int fd = 0; fd < 3; ++fd) {
+                    struct stat now {};
+                    if ((closed_set >> fd & 1) != 0) {
+                        // Reads as empty and swallows what is written, whichever stream it is.
+                        char byte = 0;
+                        if (!is_null_device(fd) || read(fd, &byte, 1) != 0 ||
+                            write(fd, "x", 1) != 1)
+                            _exit(10 + fd);
+                    } else if (fstat(fd, &now) != 0 || now.st_dev != before[fd].st_dev ||
+                               now.st_ino != before[fd].st_ino) {
+                        _exit(20 + fd); // an open stream replaced
+                    }
+                }
+                for (int fd = 3; fd < watched; ++fd) {
+                    if ((fcntl(fd, F_GETFD) >= 0) != open_before[fd]) _exit(30); // a spare left
+                }
+            });
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << "closed:" << ((closed_set & 1) != 0 ? " 0" : "")
+                << ((closed_set & 2) != 0 ? " 1" : "") << ((closed_set & 4) != 0 ? " 2" : "")
+                << (hung_up ? ", the others hung up" : "") << "; status " << status;
+        }
+    }
+}
+
+// A parent may allow fewer descriptors than the three streams; those it allows are opened all the
+// same.
+TEST(PrepareStandardStreams, OpensAClosedInputUnderALimitOfOneDescriptor) {
     const int status = child_status([] {
+        const rlimit one{1, 1};
+        if (setrlimit(RLIMIT_NOFILE, &one) != 0) _exit(2);
+        close(STDIN_FILENO);
         prepare_standard_streams();
-        int ends[2];
-        if (pipe(ends) != 0) _exit(10);
-        close(ends[0]);
-        if (write(ends[1], "x", 1) != -1 || errno != EPIPE) _exit(11);
-        write_fully(ends[1], "x", 1); // returns rather than loop
+        if (!is_null_device(STDIN_FILENO)) _exit(10);
     });
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
