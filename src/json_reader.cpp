@@ -71,10 +71,10 @@ template <typename Mask> int first_lane(Mask mask) {
     return 16;
 }
 
-// Of a comparison's result, one bit per lane, at four times the lane: narrowing each pair of
-// lanes to a byte is one instruction on 64-bit Arm and a few on x86-64.
+// Of a comparison's result, four bits per lane, lane 0 the lowest: narrowing each pair of lanes
+// to a byte is one instruction on 64-bit Arm and a few on x86-64.
 constexpr int lane_bit_spacing = 4;
-constexpr std::uint64_t every_lane_bit = 0x1111111111111111;
+constexpr std::uint64_t every_lane_bit = 0x1111111111111111; // the lowest of each lane's four
 
 template <typename Mask> std::uint64_t lane_bits(Mask mask) {
     using Pairs = std::uint16_t __attribute__((vector_size(16)));
@@ -82,7 +82,7 @@ template <typename Mask> std::uint64_t lane_bits(Mask mask) {
     const Bytes8 narrowed = __builtin_convertvector(reinterpret_cast<Pairs>(mask) >> 4, Bytes8);
     std::uint64_t nibbles;
     std::memcpy(&nibbles, &narrowed, sizeof nibbles);
-    return nibbles & every_lane_bit;
+    return nibbles;
 }
 
 const unsigned char* skip_digits(const unsigned char* p, const unsigned char* end) {
@@ -126,6 +126,7 @@ const unsigned char* find_short_number_end(const unsigned char* p) {
     const int length = first_lane((digit | point | mark | (bytes == '-') | (bytes == '+')) == 0);
     if (length == 16) return nullptr;
     constexpr int lane = lane_bit_spacing;
+    // One bit for each lane of the number: the masks below are read through these bits alone.
     const std::uint64_t in_number = every_lane_bit >> (lane * (16 - length));
     const std::uint64_t digits = lane_bits(digit);
     const std::uint64_t minus = *p == '-' ? 1 : 0; // lane 0, the only sign outside the exponent
