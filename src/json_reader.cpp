@@ -200,6 +200,7 @@ void JsonReader::feed(const char* data, std::size_t size) {
     std::uint32_t depth = depth_;
     State state = state_;
 
+    bool in_object = in_object_;
     const auto is_object_at = [&](std::uint32_t level) {
         return ((containers_[level / 64] >> (level % 64)) & 1) != 0;
     };
@@ -211,11 +212,11 @@ void JsonReader::feed(const char* data, std::size_t size) {
             containers_[depth / 64] &= ~bit;
         }
         ++depth;
-        in_object_ = is_object;
+        in_object = is_object;
     };
     const auto close_container = [&] {
         --depth;
-        in_object_ = depth > 0 && is_object_at(depth - 1);
+        in_object = depth > 0 && is_object_at(depth - 1);
     };
 
     // Each label below is where the machine stands; `suspend` keeps it for the next piece.
@@ -283,7 +284,7 @@ value:
         if (const unsigned char* const number_end = find_small_number_end(p, end)) {
             p = number_end;
             // In an array of numbers, the next one follows the comma at once.
-            if (!in_object_ && end - p >= 2 && *p == ',' && (is_digit(p[1]) || p[1] == '-')) {
+            if (!in_object && end - p >= 2 && *p == ',' && (is_digit(p[1]) || p[1] == '-')) {
                 ++p;
                 goto next_number;
             }
@@ -343,10 +344,10 @@ after_value:
     // Most values are followed at once by a comma or closing bracket.
     if (*p == ',') {
         ++p;
-        if (in_object_) goto object_name;
+        if (in_object) goto object_name;
         goto value;
     }
-    if (*p == static_cast<unsigned char>(in_object_ ? '}' : ']')) {
+    if (*p == static_cast<unsigned char>(in_object ? '}' : ']')) {
         ++p;
         close_container();
         goto value_end;
@@ -505,6 +506,7 @@ suspend:
 #undef SUSPEND_AT_END
     state_ = state;
     depth_ = depth;
+    in_object_ = in_object;
 }
 
 void JsonReader::start_string(bool is_name, std::uint32_t depth) {
