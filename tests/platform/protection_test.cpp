@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <regex>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -33,9 +35,12 @@ std::string read_to_end(int fd) {
     }
 }
 
-// Runs `program` with SIGABRT at its default disposition and unblocked, or else ignored and
-// blocked, as a parent may leave it, and without core dumps.
-Outcome run(const char* program, bool abort_signal_ignored) {
+// Runs `program` with `arguments` and no input, with SIGABRT at its default
+// disposition and unblocked, or else ignored and blocked, as a parent may leave it, and without
+// core dumps.
+Outcome run(const char* program, std::vector<const char*> arguments, bool abort_signal_ignored) {
+    arguments.insert(arguments.begin(), program);
+    arguments.push_back(nullptr);
     int output[2];
     int error[2];
     if (pipe(output) != 0 || pipe(error) != 0) throw std::runtime_error("pipe");
@@ -53,7 +58,10 @@ Outcome run(const char* program, bool abort_signal_ignored) {
         sigemptyset(&abort_signal);
         sigaddset(&abort_signal, SIGABRT);
         sigprocmask(abort_signal_ignored ? SIG_BLOCK : SIG_UNBLOCK, &abort_signal, nullptr);
-        execl(program, program, static_cast<char*>(nullptr));
+        const int nothing = open("/dev/null", O_RDONLY);
+        dup2(nothing, STDIN_FILENO);
+        close(nothing);
+        execv(program, const_cast<char* const*>(arguments.data()));
         _exit(126);
     }
     close(output[1]);
@@ -69,13 +77,15 @@ Outcome run(const char* program, bool abort_signal_ignored) {
 }
 
 struct Failure {
+    const char* name;
     const char* program;
+    std::vector<const char*> arguments;
     // What standard error must start with; an emulator may add its own words after it.
     const char* report;
 };
 
 void PrintTo(const Failure& failure, std::ostream* out) {
-    *out << failure.program;
+    *out << failure.name;
 }
 
 class ReportedFailure : public testing::TestWithParam<Failure> {};
@@ -83,7 +93,7 @@ class ReportedFailure : public testing::TestWithParam<Failure> {};
 TEST_P(ReportedFailure, IsWrittenToStandardErrorAndEndsTheProcessBySigabrt) {
     for (const bool ignored : {false, true}) {
         SCOPED_TRACE(ignored ? "SIGABRT ignored and blocked by the parent" : "SIGABRT at default");
-        const Outcome outcome = run(GetParam().program, ignored);
+        const Outcome outcome = run(GetParam().program, GetParam().arguments, ignored);
         ASSERT_TRUE(WIFSIGNALED(outcome.status))
             << "exited with status " << WEXITSTATUS(outcome.status) << "; standard error:\n"
             << outcome.error;
@@ -105,18 +115,31 @@ constexpr const char* failed_array_bound =
     R"(failed\.\n)";
 #endif
 
+constexpr const char* stack_smashed = R"(^\*\*\* stack smashing detected \*\*\*: terminated\n)";
+constexpr const char* buffer_overflow = R"(^\*\*\* buffer overflow detected \*\*\*: terminated\n)";
+
 INSTANTIATE_TEST_SUITE_P(
     OverThePlatformLayer, ReportedFailure,
-    testing::Values(Failure{STACK_OVERRUN_PATH,
-                            R"(^\*\*\* stack smashing detected \*\*\*: terminated\n)"},
-                    Failure{FAILED_ASSERTION_PATH, failed_array_bound}),
-    [](const testing::TestParamInfo<Failure>& info) {
-        return std::string(info.index == 0 ? "StackOverrun" : "FailedLibraryAssertion");
-    });
+    testing::Values(
+        Failure{"StackOverrun", STACK_OVERRUN_PATH, {}, stack_smashed},
+        Failure{"FailedLibraryAssertion", FAILED_ASSERTION_PATH, {}, failed_array_bound},
+        Failure{"FortifiedMemcpy", FORTIFIED_OVERRUN_PATH, {"memcpy", "17"}, buffer_overflow},
+        Failure{"FortifiedMemmove", FORTIFIED_OVERRUN_PATH, {"memmove", "17"}, buffer_overflow},
+        Failure{"FortifiedMemset", FORTIFIED_OVERRUN_PATH, {"memset", "17"}, buffer_overflow},
+        Failure{"FortifiedRead", FORTIFIED_OVERRUN_PATH, {"read", "17"}, buffer_overflow}),
+    [](const testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
+
+TEST(FortifiedCall, ThatFitsItsDestinationExactlyIsMade) {
+    for (const char* function : {"memcpy", "memmove", "memset", "read"}) {
+        const Outcome outcome = run(FORTIFIED_OVERRUN_PATH, {function, "16"}, false);
+        EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0)
+            << function << ": " << outcome.error;
+    }
+}
 
 TEST(StackGuard, IsSeededAnewForEveryRunWithAZeroFirstByte) {
-    const Outcome first = run(PRINT_STACK_GUARD_PATH, false);
-    const Outcome second = run(PRINT_STACK_GUARD_PATH, false);
+    const Outcome first = run(PRINT_STACK_GUARD_PATH, {}, false);
+    const Outcome second = run(PRINT_STACK_GUARD_PATH, {}, false);
     const std::regex guard("[0-9a-f]{14}00");
     for (const Outcome* outcome : {&first, &second}) {
         ASSERT_TRUE(WIFEXITED(outcome->status) && WEXITSTATUS(outcome->status) == 0)
