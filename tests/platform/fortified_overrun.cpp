@@ -3,6 +3,10 @@
 // with LENGTH, a length the compiler cannot know: the function's checked variant must refuse
 // any past 16.
 
+// Here rather than among the compiler's options, where a packager's -Wp,-D would collide with it.
+#undef _FORTIFY_SOURCE
+#define _FORTIFY_SOURCE 2
+
 #include <cstring>
 #include <string_view>
 #include <unistd.h>
