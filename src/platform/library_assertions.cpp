@@ -27,18 +27,20 @@ const char* decimal(int line, char (&buffer)[12]) {
 
 } // namespace
 
-namespace std {
-
 #if defined(__GLIBCXX__)
+namespace std {
 [[noreturn]] void __glibcxx_assert_fail(const char* file, int line, const char* function,
                                         const char* condition) noexcept {
     char digits[12];
     platform::abort_with_message({file, ":", decimal(line, digits), ": ", function, ": Assertion '",
                                   condition, "' failed.\n"});
 }
+} // namespace std
 #endif
 
 #if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 15000
+_LIBCPP_BEGIN_NAMESPACE_STD
+
 namespace {
 [[noreturn]] void report_libcxx_assertion(const __libcpp_debug_info& failure) {
     char digits[12];
@@ -49,6 +51,6 @@ namespace {
 } // namespace
 
 __libcpp_debug_function_type __libcpp_debug_function = report_libcxx_assertion;
-#endif
 
-} // namespace std
+_LIBCPP_END_NAMESPACE_STD
+#endif

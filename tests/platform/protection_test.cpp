@@ -118,16 +118,22 @@ constexpr const char* failed_array_bound =
 constexpr const char* stack_smashed = R"(^\*\*\* stack smashing detected \*\*\*: terminated\n)";
 constexpr const char* buffer_overflow = R"(^\*\*\* buffer overflow detected \*\*\*: terminated\n)";
 
-INSTANTIATE_TEST_SUITE_P(
-    OverThePlatformLayer, ReportedFailure,
-    testing::Values(
-        Failure{"StackOverrun", STACK_OVERRUN_PATH, {}, stack_smashed},
-        Failure{"FailedLibraryAssertion", FAILED_ASSERTION_PATH, {}, failed_array_bound},
-        Failure{"FortifiedMemcpy", FORTIFIED_OVERRUN_PATH, {"memcpy", "17"}, buffer_overflow},
-        Failure{"FortifiedMemmove", FORTIFIED_OVERRUN_PATH, {"memmove", "17"}, buffer_overflow},
-        Failure{"FortifiedMemset", FORTIFIED_OVERRUN_PATH, {"memset", "17"}, buffer_overflow},
-        Failure{"FortifiedRead", FORTIFIED_OVERRUN_PATH, {"read", "17"}, buffer_overflow}),
-    [](const testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
+const Failure failures[] = {
+    {"StackOverrun", STACK_OVERRUN_PATH, {}, stack_smashed},
+    {"FailedLibraryAssertion", FAILED_ASSERTION_PATH, {}, failed_array_bound},
+    {"FortifiedMemcpy", FORTIFIED_OVERRUN_PATH, {"memcpy", "17"}, buffer_overflow},
+    {"FortifiedMemmove", FORTIFIED_OVERRUN_PATH, {"memmove", "17"}, buffer_overflow},
+    {"FortifiedMemset", FORTIFIED_OVERRUN_PATH, {"memset", "17"}, buffer_overflow},
+// clang 14 makes no checked call of read, as it cannot fold the C library's size test.
+#if !defined(__clang__)
+    {"FortifiedRead", FORTIFIED_OVERRUN_PATH, {"read", "17"}, buffer_overflow},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(OverThePlatformLayer, ReportedFailure, testing::ValuesIn(failures),
+                         [](const testing::TestParamInfo<Failure>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(FortifiedCall, ThatFitsItsDestinationExactlyIsMade) {
     for (const char* function : {"memcpy", "memmove", "memset", "read"}) {
