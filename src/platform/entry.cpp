@@ -1,6 +1,8 @@
 // The process entry point: the kernel starts the program at _start with the stack pointer on the
 // argument count, followed by the argument vector. main's return value is the exit status.
 //
+// The stack protector's guard is seeded first, before any function that may be protected starts.
+//
 // Static initialisers are run, from .init_array, before main: the helper has none today, and
 // one added later must still run. One with a destructor cannot link, since destructors at exit
 // would need __cxa_atexit, which this layer does not provide.
@@ -24,8 +26,8 @@ void run_static_initialisers() {
 } // extern "C"
 
 // In assembly, since C++ may not call main. The initial stack pointer is kept in a callee-saved
-// register across the initialisers; main then gets the argument count and vector, and its
-// return value goes to _exit.
+// register across the guard's seeding and the initialisers; main then gets the argument count and
+// vector, and its return value goes to _exit.
 #if defined(__x86_64__)
 __asm__(".text\n"
         ".global _start\n"
@@ -34,6 +36,8 @@ __asm__(".text\n"
         "    xor %ebp, %ebp\n" // the outermost frame, for debuggers
         "    mov %rsp, %rbx\n"
         "    and $-16, %rsp\n" // as calls need it
+        "    mov %rbx, %rdi\n"
+        "    call seed_stack_guard\n"
         "    call run_static_initialisers\n"
         "    mov (%rbx), %edi\n"
         "    lea 8(%rbx), %rsi\n"
@@ -49,6 +53,8 @@ __asm__(".text\n"
         "    mov x29, #0\n" // the outermost frame, for debuggers
         "    mov x30, #0\n"
         "    mov x19, sp\n"
+        "    mov x0, x19\n"
+        "    bl seed_stack_guard\n"
         "    bl run_static_initialisers\n"
         "    ldr w0, [x19]\n"
         "    add x1, x19, #8\n"
