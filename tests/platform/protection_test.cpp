@@ -144,6 +144,8 @@ TEST(FortifiedCall, ThatFitsItsDestinationExactlyIsMade) {
 }
 
 TEST(StackGuard, IsSeededAnewForEveryRunWithAZeroFirstByte) {
+    if (!STACK_GUARD_SEEDED)
+        GTEST_SKIP() << "this build's flags leave the stack protector off, so no guard is seeded";
     const Outcome first = run(PRINT_STACK_GUARD_PATH, {}, false);
     const Outcome second = run(PRINT_STACK_GUARD_PATH, {}, false);
     const std::regex guard("[0-9a-f]{14}00");
