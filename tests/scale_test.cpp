@@ -41,8 +41,17 @@ class Scale : public testing::Test {
         const HelperOutcome baseline = store_generated("{", token_member, 1, "}");
         ASSERT_EQ(baseline.status, 0)
             << "the memory launcher or the helper did not run: " << baseline.error;
-        ASSERT_GT(baseline.peak_resident_kib, 0);
+        // No floor for this figure: Linux counts resident pages per CPU and reports only what it
+        // has summed, so a small run's peak can read as 0 KiB (seen with the launcher linked
+        // -z now). The measure must still see memory that is there: an unknown verb of 128 KiB
+        // of 0xff bytes has a 512 KiB message written out.
         baseline_kib = baseline.peak_resident_kib;
+        HelperRun wide;
+        wide.arguments = {std::string(128 * 1024 - 1, '\xff'), "x"};
+        wide.measure_memory = true;
+        const HelperOutcome measured = run_helper(wide);
+        ASSERT_EQ(measured.status, 1);
+        ASSERT_GE(measured.peak_resident_kib, 256) << "the memory launcher sees no memory";
     }
 
     // The input's size must not show in the helper's memory.

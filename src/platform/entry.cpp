@@ -1,6 +1,9 @@
 // The process entry point: the kernel starts the program at _start with the stack pointer on the
 // argument count, followed by the argument vector. main's return value is the exit status.
 //
+// The stack protector's guard is seeded first, before any function that may be protected starts,
+// in builds whose code the protector guards.
+//
 // Static initialisers are run, from .init_array, before main: the helper has none today, and
 // one added later must still run. One with a destructor cannot link, since destructors at exit
 // would need __cxa_atexit, which this layer does not provide.
@@ -23,9 +26,17 @@ void run_static_initialisers() {
 
 } // extern "C"
 
+#ifdef SEED_STACK_GUARD
+#define SEED_STACK_GUARD_X86_64 "    mov %rbx, %rdi\n    call seed_stack_guard\n"
+#define SEED_STACK_GUARD_AARCH64 "    mov x0, x19\n    bl seed_stack_guard\n"
+#else
+#define SEED_STACK_GUARD_X86_64 ""
+#define SEED_STACK_GUARD_AARCH64 ""
+#endif
+
 // In assembly, since C++ may not call main. The initial stack pointer is kept in a callee-saved
-// register across the initialisers; main then gets the argument count and vector, and its
-// return value goes to _exit.
+// register across the guard's seeding and the initialisers; main then gets the argument count and
+// vector, and its return value goes to _exit.
 #if defined(__x86_64__)
 __asm__(".text\n"
         ".global _start\n"
@@ -33,7 +44,8 @@ __asm__(".text\n"
         "_start:\n"
         "    xor %ebp, %ebp\n" // the outermost frame, for debuggers
         "    mov %rsp, %rbx\n"
-        "    and $-16, %rsp\n" // as calls need it
+        "    and $-16, %rsp\n"  // as calls need it
+        SEED_STACK_GUARD_X86_64 // where the protector is on
         "    call run_static_initialisers\n"
         "    mov (%rbx), %edi\n"
         "    lea 8(%rbx), %rsi\n"
@@ -48,7 +60,8 @@ __asm__(".text\n"
         "_start:\n"
         "    mov x29, #0\n" // the outermost frame, for debuggers
         "    mov x30, #0\n"
-        "    mov x19, sp\n"
+        "    mov x19, sp\n"      // the initial stack, kept across the calls
+        SEED_STACK_GUARD_AARCH64 // where the protector is on
         "    bl run_static_initialisers\n"
         "    ldr w0, [x19]\n"
         "    add x1, x19, #8\n"

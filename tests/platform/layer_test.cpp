@@ -19,9 +19,10 @@ bool all_hold = true;
 
 void check(bool holds, const char* what) {
     if (holds) return;
-    write(STDERR_FILENO, what, strlen(what));
-    write(STDERR_FILENO, "\n", 1);
     all_hold = false;
+    // The exit status reports the failure whatever becomes of its name.
+    [[maybe_unused]] const ssize_t written =
+        write(STDERR_FILENO, what, strlen(what)) + write(STDERR_FILENO, "\n", 1);
 }
 
 void memory_functions() {

@@ -1,0 +1,37 @@
+#include "abort.h"
+
+#include <csignal>
+#include <cstring>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include "system_call.h"
+
+namespace platform {
+
+void abort_with_message(std::initializer_list<const char*> texts) noexcept {
+    constexpr int most_texts = 8; // the most any report is made of
+    iovec pieces[most_texts];
+    int count = 0;
+    for (const char* text : texts) {
+        if (count == most_texts) break;
+        pieces[count++] = {const_cast<char*>(text), strlen(text)};
+    }
+    system_call(SYS_writev, STDERR_FILENO, pieces, count);
+
+    // A disposition or mask inherited from the parent must not let the process go on.
+    const unsigned long abort_signal = 1UL << (SIGABRT - 1);
+    const struct {
+        void (*handler)(int);
+        unsigned long flags;
+        void (*restorer)();
+        unsigned long mask;
+    } default_action{SIG_DFL, 0, nullptr, 0};
+    system_call(SYS_rt_sigaction, SIGABRT, &default_action, nullptr, sizeof abort_signal);
+    system_call(SYS_rt_sigprocmask, SIG_UNBLOCK, &abort_signal, nullptr, sizeof abort_signal);
+    system_call(SYS_kill, system_call(SYS_getpid), SIGABRT);
+    for (;;)
+        system_call(SYS_exit_group, 127);
+}
+
+} // namespace platform

@@ -1,0 +1,56 @@
+// The hooks through which the standard library reports a failed check of its own (a bound, a
+// precondition), which packagers turn on: libstdc++'s with _GLIBCXX_ASSERTIONS, libc++ 14's
+// with _LIBCPP_DEBUG=0. Each writes what failed to standard error and aborts, as the library's
+// own hook does.
+
+#include <version>
+
+#if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 15000
+#include <__debug>
+#endif
+
+#include "abort.h"
+
+namespace {
+
+// The digits of a line number, written at the end of `buffer`.
+const char* decimal(int line, char (&buffer)[12]) {
+    char* at = buffer + sizeof buffer - 1;
+    *at = '\0';
+    auto rest = static_cast<unsigned>(line);
+    do {
+        *--at = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    return at;
+}
+
+} // namespace
+
+#if defined(__GLIBCXX__)
+namespace std {
+[[noreturn]] void __glibcxx_assert_fail(const char* file, int line, const char* function,
+                                        const char* condition) noexcept {
+    char digits[12];
+    platform::abort_with_message({file, ":", decimal(line, digits), ": ", function, ": Assertion '",
+                                  condition, "' failed.\n"});
+}
+} // namespace std
+#endif
+
+#if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 15000
+_LIBCPP_BEGIN_NAMESPACE_STD
+
+namespace {
+[[noreturn]] void report_libcxx_assertion(const __libcpp_debug_info& failure) {
+    char digits[12];
+    platform::abort_with_message({failure.__file_, ":", decimal(failure.__line_, digits),
+                                  ": _LIBCPP_ASSERT '", failure.__pred_, "' failed. ",
+                                  failure.__msg_, "\n"});
+}
+} // namespace
+
+__libcpp_debug_function_type __libcpp_debug_function = report_libcxx_assertion;
+
+_LIBCPP_END_NAMESPACE_STD
+#endif

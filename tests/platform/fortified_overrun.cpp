@@ -1,0 +1,27 @@
+// fortified_overrun FUNCTION LENGTH: linked over the platform layer and built with
+// _FORTIFY_SOURCE, calls FUNCTION (memcpy, memmove, memset or read) on a 16-byte stack array
+// with LENGTH, a length the compiler cannot know: the function's checked variant must refuse
+// any past 16.
+
+// Here rather than among the compiler's options, where a packager's -Wp,-D would collide with it.
+#undef _FORTIFY_SOURCE
+#define _FORTIFY_SOURCE 2
+
+#include <cstring>
+#include <string_view>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    if (argc != 3) return 2;
+    char source[64] = {};
+    char buffer[16];
+    size_t size = 0;
+    for (const char* digit = argv[2]; *digit != '\0'; ++digit)
+        size = size * 10 + static_cast<size_t>(*digit - '0');
+    const std::string_view function = argv[1];
+    if (function == "memcpy") memcpy(buffer, source, size);
+    if (function == "memmove") memmove(buffer, source, size);
+    if (function == "memset") memset(buffer, 0, size);
+    if (function == "read" && read(STDIN_FILENO, buffer, size) < 0) return 1;
+    return buffer[0];
+}
