@@ -3,6 +3,7 @@
 // would write past the destination, as the C library's do.
 
 #include <cstring>
+#include <poll.h>
 #include <unistd.h>
 
 #include "abort.h"
@@ -36,6 +37,11 @@ void* __memset_chk(void* to, int value, size_t size, size_t room) noexcept {
 ssize_t __read_chk(int fd, void* buffer, size_t size, size_t room) {
     check_fits(size, room);
     return read(fd, buffer, size);
+}
+
+int __poll_chk(pollfd* fds, nfds_t count, int timeout_ms, size_t room) {
+    check_fits(count, room / sizeof *fds);
+    return poll(fds, count, timeout_ms);
 }
 
 } // extern "C"

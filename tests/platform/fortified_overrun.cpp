@@ -1,13 +1,14 @@
 // fortified_overrun FUNCTION LENGTH: linked over the platform layer and built with
-// _FORTIFY_SOURCE, calls FUNCTION (memcpy, memmove, memset or read) on a 16-byte stack array
-// with LENGTH, a length the compiler cannot know: the function's checked variant must refuse
-// any past 16.
+// _FORTIFY_SOURCE, calls FUNCTION (memcpy, memmove, memset, read or poll) on a 16-byte stack
+// array with LENGTH, a length the compiler cannot know (poll with as many entries as LENGTH
+// bytes start): the function's checked variant must refuse any past 16.
 
 // Here rather than among the compiler's options, where a packager's -Wp,-D would collide with it.
 #undef _FORTIFY_SOURCE
 #define _FORTIFY_SOURCE 2
 
 #include <cstring>
+#include <poll.h>
 #include <string_view>
 #include <unistd.h>
 
@@ -23,5 +24,8 @@ int main(int argc, char** argv) {
     if (function == "memmove") memmove(buffer, source, size);
     if (function == "memset") memset(buffer, 0, size);
     if (function == "read" && read(STDIN_FILENO, buffer, size) < 0) return 1;
+    pollfd streams[16 / sizeof(pollfd)] = {};
+    const nfds_t entries = (size + sizeof(pollfd) - 1) / sizeof(pollfd);
+    if (function == "poll" && poll(streams, entries, 0) < 0) return 1;
     return buffer[0];
 }

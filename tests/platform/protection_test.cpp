@@ -124,9 +124,10 @@ const Failure failures[] = {
     {"FortifiedMemcpy", FORTIFIED_OVERRUN_PATH, {"memcpy", "17"}, buffer_overflow},
     {"FortifiedMemmove", FORTIFIED_OVERRUN_PATH, {"memmove", "17"}, buffer_overflow},
     {"FortifiedMemset", FORTIFIED_OVERRUN_PATH, {"memset", "17"}, buffer_overflow},
-// clang 14 makes no checked call of read, as it cannot fold the C library's size test.
+// clang 14 makes no checked call of read or poll, as it cannot fold the C library's size test.
 #if !defined(__clang__)
     {"FortifiedRead", FORTIFIED_OVERRUN_PATH, {"read", "17"}, buffer_overflow},
+    {"FortifiedPoll", FORTIFIED_OVERRUN_PATH, {"poll", "17"}, buffer_overflow},
 #endif
 };
 
@@ -136,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(OverThePlatformLayer, ReportedFailure, testing::ValuesI
                          });
 
 TEST(FortifiedCall, ThatFitsItsDestinationExactlyIsMade) {
-    for (const char* function : {"memcpy", "memmove", "memset", "read"}) {
+    for (const char* function : {"memcpy", "memmove", "memset", "read", "poll"}) {
         const Outcome outcome = run(FORTIFIED_OVERRUN_PATH, {function, "16"}, false);
         EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0)
             << function << ": " << outcome.error;
