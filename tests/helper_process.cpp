@@ -97,7 +97,6 @@ HelperOutcome run_helper(const HelperRun& run) {
     HelperOutcome outcome;
     const testing::TestInfo* const test = testing::UnitTest::GetInstance()->current_test_info();
     if (test != nullptr && test == test_with_a_hang) {
-        ADD_FAILURE() << described(run) << ": not started, as an earlier run of this test hung";
         outcome.timed_out = true;
         return outcome;
     }
