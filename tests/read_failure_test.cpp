@@ -38,7 +38,7 @@ void PrintTo(const ReadFailure& failure, std::ostream* os) {
 
 #ifdef __linux__
 // A pseudo-terminal's master side reads EIO once its terminal side has been closed.
-int terminal_master_without_terminal(std::thread&) {
+int terminal_master_without_terminal(std::thread& /*peer*/) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
     const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -56,7 +56,7 @@ void reset(int socket) {
 }
 
 #ifdef __linux__
-int connection_reset_by_peer(std::thread&) {
+int connection_reset_by_peer(std::thread& /*peer*/) {
     const auto [client, server] = loopback_connection();
     reset(client);
     return server;
