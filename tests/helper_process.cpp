@@ -198,7 +198,6 @@ HelperOutcome run_helper(const HelperRun& run) {
         if (left.count() <= 0) {
             outcome.timed_out = true;
             kill(-pid, SIGKILL);
-            kill(pid, SIGKILL);
             ADD_FAILURE() << described(run) << ": hung, no sign of life for " << quiet_limit.count()
                           << " s; killed";
             test_with_a_hang = test;
@@ -232,7 +231,8 @@ HelperOutcome run_helper(const HelperRun& run) {
     if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
     if (run.measure_memory) {
-        if (FILE* report = std::fopen(report_path, "r")) {
+        // A launcher killed with its hung helper has written no report.
+        if (FILE* report = outcome.timed_out ? nullptr : std::fopen(report_path, "r")) {
             check(std::fscanf(report, "%ld", &outcome.peak_resident_kib) == 1,
                   "peak memory report");
             std::fclose(report);
