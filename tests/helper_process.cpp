@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -18,8 +18,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -151,8 +149,12 @@ HelperOutcome run_helper(const HelperRun& run) {
         reset_signals();
         if (run.stack_limit) limit(RLIMIT_STACK, *run.stack_limit);
         if (run.address_space_limit) limit(RLIMIT_AS, *run.address_space_limit);
-        char* no_environment[] = {nullptr};
-        execve(argv[0], argv.data(), run.empty_environment ? no_environment : environ);
+        if (run.empty_environment) {
+            char* no_environment[] = {nullptr};
+            execve(argv[0], argv.data(), no_environment);
+        } else {
+            execv(argv[0], argv.data());
+        }
         _exit(127);
     }
     setpgid(pid, pid); // as the child does, whichever of the two runs first
@@ -232,10 +234,9 @@ HelperOutcome run_helper(const HelperRun& run) {
     if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
     if (run.measure_memory) {
         // A launcher killed with its hung helper has written no report.
-        if (FILE* report = outcome.timed_out ? nullptr : std::fopen(report_path, "r")) {
-            check(std::fscanf(report, "%ld", &outcome.peak_resident_kib) == 1,
-                  "peak memory report");
-            std::fclose(report);
+        if (!outcome.timed_out) {
+            std::ifstream report(report_path);
+            check(static_cast<bool>(report >> outcome.peak_resident_kib), "peak memory report");
         }
         unlink(report_path);
     }

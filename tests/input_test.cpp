@@ -179,7 +179,7 @@ Uncached uncached_reads(const std::string& path, const std::string& content) {
     const int fd = open_uncached(path);
     if (fd < 0) return Uncached::refused;
     // Into memory aligned as the helper's read buffer is, then into memory a byte off.
-    constexpr std::size_t size = 16 * 1024;
+    constexpr std::size_t size = 16 * 1024UL;
     alignas(size) static char buffer[2 * size];
     const bool aligned = pread(fd, buffer, size, 0) == static_cast<ssize_t>(content.size()) &&
                          std::string(buffer, content.size()) == content;

@@ -369,16 +369,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"10000 arrays", nested(10000, "[", "]"), refused}, // the top must be an object
         Case{"10000 levels", "{\"x\":" + nested(9999, "[", "]") + "}", accepted},
         Case{"10001 levels", "{\"x\":" + nested(10000, "[", "]") + "}", refused},
-        Case{"10000 objects", nested(9999, "{\"a\":", "}").insert(5 * 9999, "{}"), accepted},
-        Case{"10001 objects", nested(10000, "{\"a\":", "}").insert(5 * 10000, "{}"), refused},
+        Case{"10000 objects", nested(9999, "{\"a\":", "}").insert(5UL * 9999, "{}"), accepted},
+        Case{"10001 objects", nested(10000, "{\"a\":", "}").insert(5UL * 10000, "{}"), refused},
         Case{"mixed 10000 levels",
-             "{\"x\":" + nested(4999, "[{\"y\":", "}]").insert(6 * 4999, "[]") + "}", accepted},
+             "{\"x\":" + nested(4999, "[{\"y\":", "}]").insert(6UL * 4999, "[]") + "}", accepted},
         Case{"mixed 10001 levels",
-             "{\"x\":" + nested(4999, "[{\"y\":", "}]").insert(6 * 4999, "[[]]") + "}", refused},
+             "{\"x\":" + nested(4999, "[{\"y\":", "}]").insert(6UL * 4999, "[[]]") + "}", refused},
         Case{"the token after 10000 levels",
              "{\"x\":" + nested(9999, "[", "]") + ",\"token\":\"" + token + "\"}", token_ok},
         Case{"the token 10000 levels down",
-             nested(9999, "{\"token\":", "}").insert(9 * 9999, "\"" + token + "\""), accepted}));
+             nested(9999, "{\"token\":", "}").insert(9UL * 9999, "\"" + token + "\""), accepted}));
 
 INSTANTIATE_TEST_SUITE_P(
     Token, Reader,
@@ -564,10 +564,10 @@ TEST(ReaderLanes, WhiteSpaceIsFourBytesInEveryPlace) {
 // the reference reader on every one.
 std::string random_value(std::mt19937& random, int depth) {
     const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    static const char* const atoms[] = {
-        "0",           "-1",       "12.5e-3",   "1e400",
-        "true",        "false",    "null",      "\"a\\u00e9\"",
-        "\"\\ud800\"", "\"\xff\"", "\"token\"", "\"" CREDENTIALS_HELPER_TOKEN "\""};
+    static const char* const quoted_token = "\"" CREDENTIALS_HELPER_TOKEN "\"";
+    static const char* const atoms[] = {"0",           "-1",       "12.5e-3",   "1e400",
+                                        "true",        "false",    "null",      "\"a\\u00e9\"",
+                                        "\"\\ud800\"", "\"\xff\"", "\"token\"", quoted_token};
     if (depth > 4 || pick(3) == 0) return atoms[pick(std::size(atoms))];
     const bool object = pick(2) == 0;
     std::string text = object ? "{" : "[";

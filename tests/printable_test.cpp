@@ -23,7 +23,7 @@ TEST(Printable, MatchesUnicodeDataOnEveryCodePoint) {
         std::stringstream columns(line);
         for (std::string field; std::getline(columns, field, ';');)
             fields.push_back(field);
-        ASSERT_GE(fields.size(), 3u) << line;
+        ASSERT_GE(fields.size(), 3U) << line;
         const auto code = static_cast<char32_t>(std::stoul(fields[0], nullptr, 16));
         const std::string& name = fields[1];
         if (name.ends_with(", First>")) {

@@ -24,15 +24,15 @@ const std::string good = "{\"token\":\"" + token + "\"}";
 // Containers and some runners start processes with a small stack; its size must not decide the
 // outcome, even when a long host already fills most of it.
 TEST(ResourceFaults, SmallStack) {
-    constexpr rlim_t stack_limit = 128 * 1024;
+    constexpr rlim_t stack_limit = 128 * 1024UL;
     // From the stack's top down: the arguments' strings, their pointers and the auxiliary vector
     // (under 4 KiB besides the host); the kernel's random offset of the stack's start (up to 8 KiB
     // on Linux); where the helper links dynamically, the dynamic loader's and the system
     // libraries' start-up (given 48 KiB); and the helper's own frames, a few KiB, given 8. The
     // host takes the rest: 108 KiB for a static helper, 60 KiB for a dynamic one.
-    constexpr std::size_t dynamic_start_up = HELPER_IS_STATIC ? 0 : 48 * 1024;
-    const std::string long_host(stack_limit - 4 * 1024 - 8 * 1024 - dynamic_start_up - 8 * 1024,
-                                'h');
+    constexpr std::size_t dynamic_start_up = HELPER_IS_STATIC ? 0 : 48 * 1024UL;
+    const std::string long_host(
+        stack_limit - 4 * 1024UL - 8 * 1024UL - dynamic_start_up - 8 * 1024UL, 'h');
     const struct {
         std::string host;
         std::string error;
@@ -69,7 +69,7 @@ TEST(ResourceFaults, NoMemoryForTheMessage) {
         run.empty_environment = true;
         run.arguments = {"get", argument};
         // No program starts in 64 KiB; one that does is not held to the limit.
-        constexpr rlim_t step = 64 * 1024;
+        constexpr rlim_t step = 64 * 1024UL;
         run.address_space_limit = step;
         const int probe = run_helper(run).status;
         if (probe == 0) {

@@ -56,11 +56,8 @@ std::string counter_bytes(std::size_t size) {
 
 // Where `received` first parts from `sent`: sent.size() when they are the same.
 std::size_t first_difference(const std::string& received, const std::string& sent) {
-    if (received == sent) return sent.size();
-    const std::size_t common = std::min(received.size(), sent.size());
-    return static_cast<std::size_t>(
-        std::mismatch(received.begin(), received.begin() + common, sent.begin()).first -
-        received.begin());
+    const auto where = std::mismatch(received.begin(), received.end(), sent.begin(), sent.end());
+    return static_cast<std::size_t>(where.first - received.begin());
 }
 
 // Small reads, so that a writer fills the pipe faster than they empty it.
@@ -89,7 +86,7 @@ TEST(ReadSome, WaitsOnANonBlockingDescriptorForLateData) {
     writer.join();
 }
 
-void ignore_signal(int) {}
+void ignore_signal(int /*signal*/) {}
 
 // The pipe is empty when the reader starts, and full most of the time after: it meets EAGAIN and
 // short reads alike.

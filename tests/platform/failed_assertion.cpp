@@ -4,7 +4,7 @@
 #include <array>
 #include <cstddef>
 
-int main(int argc, char**) {
+int main(int argc, char** /*argv*/) {
     const std::array<int, 2> values{1, 2};
     return values[static_cast<std::size_t>(argc) + 1];
 }

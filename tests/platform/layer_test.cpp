@@ -44,7 +44,7 @@ void memory_functions() {
     check(strlen("") == 0 && strlen("four") == 4, "strlen");
 }
 
-void ignore(int) {}
+void ignore(int /*signal*/) {}
 
 void system_calls(const char* scratch_path) {
     check(read(-1, nullptr, 0) == -1 && errno == EBADF, "a failed call sets errno");
@@ -76,7 +76,7 @@ void system_calls(const char* scratch_path) {
 
 int main(int argc, char** argv) {
     check(argc == 2 && argv[1] != nullptr && argv[2] == nullptr, "the argument vector");
-    if (argc != 2) return 1;
+    if (argc != 2 || argv[1] == nullptr) return 1;
     memory_functions();
     system_calls(argv[1]);
     return all_hold ? 0 : 1;
