@@ -51,7 +51,7 @@ std::uint32_t well_formed_character(std::string_view text, std::size_t& at) {
     for (const Form& form : forms) {
         if (lead < form.lead_low || lead > form.lead_high) continue;
         require(byte(at + 1) >= form.second_low && byte(at + 1) <= form.second_high);
-        std::uint32_t value = lead & (0xffu >> (form.length + 1));
+        std::uint32_t value = lead & (0xffU >> (form.length + 1));
         for (int i = 1; i < form.length; ++i) {
             require((byte(at + i) & 0xc0) == 0x80);
             value = value << 6 | (byte(at + i) & 0x3f);
