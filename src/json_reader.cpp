@@ -140,25 +140,31 @@ value:
     case '6':
     case '7':
     case '8':
-    case '9': {
+    case '9':
         --p;
-    next_number:
-        if (const unsigned char* const number_end = find_number_end_within_16_bytes(p, end)) {
-            p = number_end;
-            // In an array of numbers, the next one follows the comma at once.
-            if (!in_object && end - p >= 2 && *p == ',' && (is_digit(p[1]) || p[1] == '-')) {
-                ++p;
-                goto next_number;
-            }
-            goto value_end;
-        }
-        number_ = {};
-        const unsigned char first = *p++;
-        if (first == '-') goto number_minus;
-        if (first == '0') goto number_zero;
-        --p;
-        goto number_integer;
+    next_number : {
+        const unsigned char* const number_end = find_number_end_within_16_bytes(p, end);
+        if (number_end == nullptr) goto number_start;
+        p = number_end;
     }
+    number_read:
+        // In an array of numbers, the next one follows the comma at once.
+        if (!in_object && end - p >= 2 && *p == ',' && (is_digit(p[1]) || p[1] == '-')) {
+            ++p;
+            goto next_number;
+        }
+        goto value_end;
+    number_start:
+        number_ = {};
+        if (*p == '-') {
+            ++p;
+            goto number_minus;
+        }
+        if (*p == '0') {
+            ++p;
+            goto number_zero;
+        }
+        goto number_integer;
     case 't': literal_rest_ = "rue"; goto literal_start;
     case 'f': literal_rest_ = "alse"; goto literal_start;
     case 'n': literal_rest_ = "ull"; goto literal_start;
@@ -343,7 +349,8 @@ number_exponent : {
 }
 number_end:
     if (number_.overflows()) goto fail;
-    goto value_end;
+    // As after a number read at once: in an array, the next one follows its comma at once.
+    goto number_read;
 
 literal_start:
     // The three letters after the first, which every literal has, are compared at once when at
