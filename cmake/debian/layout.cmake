@@ -13,8 +13,8 @@ execute_process(COMMAND ${GZIP} -9n "${root}/${CPACK_CREDENTIALS_HELPER_MAN_PAGE
 # The licence goes where Debian looks for it.
 file(RENAME "${doc}/LICENSE" "${doc}/copyright")
 
-configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in "${doc}/changelog" @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in "${doc}/changelog" @ONLY NO_SOURCE_PERMISSIONS)
 execute_process(COMMAND ${GZIP} -9n "${doc}/changelog" COMMAND_ERROR_IS_FATAL ANY)
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/lintian-overrides
-               "${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME}" COPYONLY)
+               "${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME}" COPYONLY NO_SOURCE_PERMISSIONS)
