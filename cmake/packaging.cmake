@@ -80,12 +80,11 @@ set(CPACK_PACKAGE_RELOCATABLE OFF)
 # The same stripped helper as in the other packages: rpmbuild strips nothing again.
 set(CPACK_RPM_SPEC_INSTALL_POST /bin/true)
 # rpmbuild's own records of the build: no host name, no clock, no .build-id links to own.
-set(CPACK_RPM_SPEC_MORE_DEFINE [[
-%define packager the credentials-helper authors <credentials-helper@example.org>
+set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${CPACK_PACKAGE_CONTACT}
 %define _buildhost reproducible
 %define use_source_date_epoch_as_buildtime 1
 %define clamp_mtime_to_source_date_epoch 1
-%define _build_id_links none]])
+%define _build_id_links none")
 
 # The .tar.gz holds what is installed as it is; the .deb and the .rpm are laid out as each
 # distribution expects.
