@@ -26,12 +26,16 @@ math(EXPR days "365 * ${march_year} + ${march_year} / 4 - ${march_year} / 100 + 
 math(EXPR CREDENTIALS_HELPER_RELEASE_EPOCH "${days} * 86400")
 
 # The date as each changelog writes it; string(TIMESTAMP) formats SOURCE_DATE_EPOCH when it is set.
-set(clock "$ENV{SOURCE_DATE_EPOCH}")
+set(packagers_epoch "$ENV{SOURCE_DATE_EPOCH}")
 set(ENV{SOURCE_DATE_EPOCH} ${CREDENTIALS_HELPER_RELEASE_EPOCH})
 string(TIMESTAMP checked_date "%Y-%m-%d" UTC)
 string(TIMESTAMP CREDENTIALS_HELPER_DEBIAN_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 string(TIMESTAMP CREDENTIALS_HELPER_RPM_DATE "%a %b %d %Y" UTC)
-set(ENV{SOURCE_DATE_EPOCH} "${clock}")
+if(packagers_epoch STREQUAL "")
+  unset(ENV{SOURCE_DATE_EPOCH})
+else()
+  set(ENV{SOURCE_DATE_EPOCH} "${packagers_epoch}")
+endif()
 if(NOT checked_date STREQUAL CREDENTIALS_HELPER_RELEASE_DATE)
   message(FATAL_ERROR "NEWS.md's release date ${CREDENTIALS_HELPER_RELEASE_DATE} is no calendar day")
 endif()
