@@ -34,7 +34,7 @@ endif()
 if(gnu_tar_version MATCHES "GNU tar" AND CREDENTIALS_HELPER_GZIP)
   set(CPACK_CREDENTIALS_HELPER_GNU_TAR ${CREDENTIALS_HELPER_GNU_TAR})
   set(CPACK_CREDENTIALS_HELPER_GZIP ${CREDENTIALS_HELPER_GZIP})
-  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/sorted-archives.cmake)
+  list(APPEND CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/sorted-archives.cmake)
 else()
   message(STATUS "GNU tar or gzip not found: the .tar.gz files keep the file system's order of "
                  "files, which differs between machines")
@@ -52,6 +52,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
 endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+list(APPEND CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian/member-modes.cmake)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 # The architecture of the binary, not of the machine that packs it, which CPack would ask dpkg for.
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
