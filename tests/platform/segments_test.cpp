@@ -6,6 +6,7 @@
 
 #include <elf.h>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
