@@ -76,7 +76,7 @@ TEST(HelperSegments, CodeConstantsAndHeadersShareOneReadExecuteSegment) {
             if (segment.p_flags & PF_X) {
                 ++executable;
                 EXPECT_EQ(segment.p_flags, PF_R | PF_X);
-                EXPECT_NE(segment.p_offset, 0u) << "the headers are executable";
+                EXPECT_NE(segment.p_offset, 0U) << "the headers are executable";
                 EXPECT_TRUE(holds(segment, helper().header.e_entry));
             } else {
                 EXPECT_EQ(segment.p_flags, PF_R);
@@ -85,10 +85,10 @@ TEST(HelperSegments, CodeConstantsAndHeadersShareOneReadExecuteSegment) {
         EXPECT_EQ(executable, 1);
         return;
     }
-    ASSERT_EQ(mapped.size(), 1u) << describe(mapped);
+    ASSERT_EQ(mapped.size(), 1U) << describe(mapped);
     const Elf64_Phdr& segment = mapped[0];
     EXPECT_EQ(segment.p_flags, PF_R | PF_X) << describe(segment);
-    EXPECT_EQ(segment.p_offset, 0u) << "the headers are not in it: " << describe(segment);
+    EXPECT_EQ(segment.p_offset, 0U) << "the headers are not in it: " << describe(segment);
     EXPECT_GE(segment.p_filesz,
               helper().header.e_phoff + helper().segments.size() * sizeof(Elf64_Phdr));
     EXPECT_TRUE(holds(segment, helper().header.e_entry)) << "the entry point is not in it";
@@ -99,7 +99,7 @@ TEST(HelperSegments, TheOnlyWritableOneIsBssWithNoFileContents) {
     for (const Elf64_Phdr& segment : helper().segments) {
         if (segment.p_type != PT_LOAD || !(segment.p_flags & PF_W)) continue;
         ++writable;
-        EXPECT_EQ(segment.p_filesz, 0u) << describe(segment);
+        EXPECT_EQ(segment.p_filesz, 0U) << describe(segment);
     }
     EXPECT_EQ(writable, 1);
 }
