@@ -16,6 +16,7 @@ class DecimalText {
         } while (magnitude != 0);
         if (number < 0) *--start_ = '-';
     }
+    // Not copied: the text's start points into this object's own buffer.
     DecimalText(const DecimalText&) = delete;
     DecimalText& operator=(const DecimalText&) = delete;
 
