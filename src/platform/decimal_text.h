@@ -5,17 +5,7 @@ namespace platform {
 
 class DecimalText {
   public:
-    explicit DecimalText(int number) noexcept {
-        // Unsigned, so that the lowest int has a magnitude too.
-        auto magnitude = static_cast<unsigned>(number);
-        if (number < 0) magnitude = 0U - magnitude;
-        *start_ = '\0';
-        do {
-            *--start_ = static_cast<char>('0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude != 0);
-        if (number < 0) *--start_ = '-';
-    }
+    explicit DecimalText(int number) noexcept;
     // Not copied: the text's start points into this object's own buffer.
     DecimalText(const DecimalText&) = delete;
     DecimalText& operator=(const DecimalText&) = delete;
