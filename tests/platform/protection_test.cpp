@@ -233,7 +233,7 @@ TEST_P(ReportedFailure, WritesWhatTheCLibraryWritesAndEndsBySigabrt) {
             << "over the C library, " << ending(over_libc.status);
         const Outcome over_layer =
             run({GetParam().over_layer, GetParam().arguments, {}, ignored, false, {}});
-        EXPECT_TRUE(ended_by_sigabrt(over_layer.status)) << ending(over_layer.status);
+        ASSERT_TRUE(ended_by_sigabrt(over_layer.status)) << ending(over_layer.status);
         EXPECT_EQ(over_layer.error, over_libc.error);
         EXPECT_EQ(over_layer.output, "");
     }
