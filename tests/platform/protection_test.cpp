@@ -35,14 +35,14 @@ constexpr int personality_refused = 125;
 
 struct Child {
     const char* program;
-    std::vector<const char*> arguments; // after the program's name
+    std::vector<const char*> arguments = {}; // after the program's name
     // The test's own environment unless given.
-    std::optional<std::vector<const char*>> environment;
+    std::optional<std::vector<const char*>> environment = {};
     // SIGABRT ignored and blocked, as a parent may leave it; else at its default and unblocked.
     bool abort_signal_ignored = false;
     bool address_randomisation_off = false;
     // Standard error, when not a pipe read into Outcome::error.
-    std::optional<int> error_fd;
+    std::optional<int> error_fd = {};
 };
 
 struct Outcome {
@@ -224,15 +224,17 @@ class ReportedFailure : public testing::TestWithParam<Failure> {};
 TEST_P(ReportedFailure, WritesWhatTheCLibraryWritesAndEndsBySigabrt) {
     for (const bool ignored : {false, true}) {
         SCOPED_TRACE(ignored ? "SIGABRT ignored and blocked by the parent" : "SIGABRT at default");
-        const Outcome over_libc =
-            run({GetParam().over_libc, GetParam().arguments, {}, ignored, false, {}});
+        const Outcome over_libc = run({.program = GetParam().over_libc,
+                                       .arguments = GetParam().arguments,
+                                       .abort_signal_ignored = ignored});
         ASSERT_TRUE(std::regex_search(over_libc.error, std::regex(GetParam().report)))
             << "over the C library, standard error:\n"
             << over_libc.error;
         ASSERT_TRUE(ended_by_sigabrt(over_libc.status))
             << "over the C library, " << ending(over_libc.status);
-        const Outcome over_layer =
-            run({GetParam().over_layer, GetParam().arguments, {}, ignored, false, {}});
+        const Outcome over_layer = run({.program = GetParam().over_layer,
+                                        .arguments = GetParam().arguments,
+                                        .abort_signal_ignored = ignored});
         ASSERT_TRUE(ended_by_sigabrt(over_layer.status)) << ending(over_layer.status);
         EXPECT_EQ(over_layer.error, over_libc.error);
         EXPECT_EQ(over_layer.output, "");
@@ -245,7 +247,8 @@ TEST_P(ReportedFailure, LeavesInOneWrite) {
     int ends[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0)
         << std::strerror(errno);
-    Child child{GetParam().over_layer, GetParam().arguments, {}, false, false, ends[1]};
+    const Child child{
+        .program = GetParam().over_layer, .arguments = GetParam().arguments, .error_fd = ends[1]};
     const Outcome outcome = run(child);
     close(ends[1]);
     std::vector<std::string> messages;
@@ -260,7 +263,7 @@ TEST_P(ReportedFailure, LeavesInOneWrite) {
 
     // Every report is one line; an emulator's words, if any, follow it.
     const Outcome over_libc =
-        run({GetParam().over_libc, GetParam().arguments, {}, false, false, {}});
+        run({.program = GetParam().over_libc, .arguments = GetParam().arguments});
     const std::string report = over_libc.error.substr(0, over_libc.error.find('\n') + 1);
     ASSERT_FALSE(messages.empty()) << "nothing written";
     EXPECT_EQ(messages.front(), report);
@@ -278,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(OverThePlatformLayer, ReportedFailure, testing::ValuesI
 TEST(FortifiedCall, ThatFitsItsDestinationExactlyIsMade) {
     for (const char* function : {"memcpy", "memmove", "memset", "read", "poll"}) {
         const Outcome outcome =
-            run({FORTIFIED_OVERRUN_PATH, {function, "16"}, {}, false, false, {}});
+            run({.program = FORTIFIED_OVERRUN_PATH, .arguments = {function, "16"}});
         EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0)
             << function << ": " << ending(outcome.status) << "; " << outcome.error;
     }
@@ -316,7 +319,9 @@ TEST(StackGuard, IsSeededAnewForAnyCountOfArgumentsAndVariables) {
     std::map<std::string, std::string> seen; // each guard, and the run that printed it
     for (const auto& arguments : argument_lists) {
         for (const auto& environment : environments) {
-            const Child child{PRINT_STACK_GUARD_PATH, arguments, environment, false, false, {}};
+            const Child child{.program = PRINT_STACK_GUARD_PATH,
+                              .arguments = arguments,
+                              .environment = environment};
             const std::string guard = guard_of(child, run(child));
             const auto [earlier, fresh] = seen.emplace(guard, describe(child));
             EXPECT_TRUE(fresh) << describe(child) << ": the guard of " << earlier->second;
@@ -328,7 +333,9 @@ TEST(StackGuard, IsSeededAnewForAnyCountOfArgumentsAndVariables) {
 // address there, rather than from random bytes, would repeat.
 TEST(StackGuard, IsSeededAnewWithAddressRandomisationOff) {
     if (!stack_protector_on) GTEST_SKIP() << protector_off;
-    const Child child{PRINT_STACK_GUARD_PATH, {}, std::vector<const char*>{}, false, true, {}};
+    const Child child{.program = PRINT_STACK_GUARD_PATH,
+                      .environment = std::vector<const char*>{},
+                      .address_randomisation_off = true};
     const Outcome first = run(child);
     if (WIFEXITED(first.status) && WEXITSTATUS(first.status) == personality_refused)
         GTEST_SKIP() << "this system refuses to turn address randomisation off";
