@@ -287,8 +287,9 @@ TEST(FortifiedCall, ThatFitsItsDestinationExactlyIsMade) {
     }
 }
 
-// Whether the layer seeds the guard is the configure check's to decide; whether a guard is
-// needed, this test's own compile tells, under the same flags as the helper's.
+// Whether a guard must be seeded, this test's own compile tells, under the build's flags: not
+// the configure check that decides to seed it, which would skip the test when it missed the
+// protector.
 #if defined(__SSP__) || defined(__SSP_STRONG__) || defined(__SSP_ALL__) || defined(__SSP_EXPLICIT__)
 constexpr bool stack_protector_on = true;
 #else
