@@ -49,6 +49,7 @@ struct Outcome {
     int status = 0;
     std::string output;
     std::string error;
+    bool hung = false; // killed at the deadline, which has failed the test
 };
 
 std::string describe(const Child& child) {
@@ -112,6 +113,7 @@ Outcome run(const Child& child) {
         if (left.count() <= 0) {
             kill(pid, SIGKILL);
             waitpid(pid, &outcome.status, 0);
+            outcome.hung = true;
             ADD_FAILURE() << describe(child) << ": still running after " << deadline.count()
                           << " s, killed";
             break;
@@ -282,6 +284,7 @@ TEST(FortifiedCall, ThatFitsItsDestinationExactlyIsMade) {
     for (const char* function : {"memcpy", "memmove", "memset", "read", "poll"}) {
         const Outcome outcome =
             run({.program = FORTIFIED_OVERRUN_PATH, .arguments = {function, "16"}});
+        if (outcome.hung) return;
         EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0)
             << function << ": " << ending(outcome.status) << "; " << outcome.error;
     }
@@ -323,7 +326,9 @@ TEST(StackGuard, IsSeededAnewForAnyCountOfArgumentsAndVariables) {
             const Child child{.program = PRINT_STACK_GUARD_PATH,
                               .arguments = arguments,
                               .environment = environment};
-            const std::string guard = guard_of(child, run(child));
+            const Outcome outcome = run(child);
+            if (outcome.hung) return;
+            const std::string guard = guard_of(child, outcome);
             const auto [earlier, fresh] = seen.emplace(guard, describe(child));
             EXPECT_TRUE(fresh) << describe(child) << ": the guard of " << earlier->second;
         }
