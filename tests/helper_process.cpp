@@ -1,5 +1,7 @@
 #include "helper_process.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -7,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
@@ -20,8 +23,18 @@ extern char** environ;
 
 namespace {
 
-// A guard against a hung helper, not a speed limit: far beyond any run on the slowest machine.
-constexpr auto hang_limit = std::chrono::minutes(5);
+using Clock = std::chrono::steady_clock;
+
+// A guard against a hung helper, not a speed limit: a run may take long, but no stretch of it
+// this long without a sign of life, even under qemu or the sanitizers.
+constexpr auto quiet_limit = std::chrono::seconds(10);
+
+// When write_all last got bytes through: into a pipe that is full, only because the helper read.
+std::atomic<Clock::rep> last_write{0};
+
+// The test that has seen a helper hang: it has failed, and its later runs would each only wait
+// out the limit again, so they are not started.
+const testing::TestInfo* test_with_a_hang = nullptr;
 
 void check(bool ok, const char* what) {
     if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
@@ -66,9 +79,27 @@ void limit(int resource, rlim_t value) {
     if (setrlimit(resource, &current) != 0) _exit(limit_refused);
 }
 
+// The run as a failure names it: the program and its arguments, long ones cut short.
+std::string described(const HelperRun& run) {
+    std::string text = run.program.substr(run.program.rfind('/') + 1);
+    for (const std::string& argument : run.arguments) {
+        constexpr std::size_t shown = 40;
+        text += " [" + argument.substr(0, shown);
+        if (argument.size() > shown) text += "... " + std::to_string(argument.size()) + " bytes";
+        text += "]";
+    }
+    return text;
+}
+
 } // namespace
 
 HelperOutcome run_helper(const HelperRun& run) {
+    HelperOutcome outcome;
+    const testing::TestInfo* const test = testing::UnitTest::GetInstance()->current_test_info();
+    if (test != nullptr && test == test_with_a_hang) {
+        outcome.timed_out = true;
+        return outcome;
+    }
     std::signal(SIGPIPE, SIG_IGN);
     int input_pipe[2] = {-1, -1};
     int output_pipe[2] = {-1, -1};
@@ -105,6 +136,8 @@ HelperOutcome run_helper(const HelperRun& run) {
     const pid_t pid = fork();
     check(pid >= 0, "fork");
     if (pid == 0) {
+        // A group of its own, so that a hung run is killed whole, memory launcher and all.
+        setpgid(0, 0);
         // Targets may sit on 0 to 2 themselves, so each is moved out of the way first.
         int targets[3] = {child_input, child_output, child_error};
         for (int& target : targets) {
@@ -122,6 +155,7 @@ HelperOutcome run_helper(const HelperRun& run) {
         execve(argv[0], argv.data(), run.empty_environment ? no_environment : environ);
         _exit(127);
     }
+    setpgid(pid, pid); // as the child does, whichever of the two runs first
 
     if (input_pipe[0] >= 0) close(input_pipe[0]);
     if (output_pipe[1] >= 0) close(output_pipe[1]);
@@ -139,19 +173,39 @@ HelperOutcome run_helper(const HelperRun& run) {
         });
     }
 
-    HelperOutcome outcome;
-    const auto deadline = std::chrono::steady_clock::now() + hang_limit;
+    // Until the helper has exited, or has shown no sign of life for the quiet limit: a byte on
+    // a captured output, or input taken. Outputs handed over as descriptors give no end of stream
+    // to wait for, so the exit is polled for too.
+    int status = 0;
+    bool exited = false;
+    auto last_output = Clock::now();
     pollfd streams[2] = {{output_pipe[0], POLLIN, 0}, {error_pipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&outcome.output, &outcome.error};
-    while (streams[0].fd >= 0 || streams[1].fd >= 0) {
+    for (;;) {
+        const bool capturing = streams[0].fd >= 0 || streams[1].fd >= 0;
+        if (!capturing) {
+            const pid_t ended = waitpid(pid, &status, WNOHANG);
+            check(ended >= 0 || errno == EINTR, "waitpid");
+            if (ended == pid) {
+                exited = true;
+                break;
+            }
+        }
+        const auto last_sign =
+            std::max(last_output, Clock::time_point(Clock::duration(last_write)));
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+            last_sign + quiet_limit - Clock::now());
         if (left.count() <= 0) {
             outcome.timed_out = true;
-            kill(pid, SIGKILL);
+            kill(-pid, SIGKILL);
+            ADD_FAILURE() << described(run) << ": hung, no sign of life for " << quiet_limit.count()
+                          << " s; killed";
+            test_with_a_hang = test;
             break;
         }
-        if (poll(streams, 2, static_cast<int>(left.count())) < 0) {
+        // Awake often enough to see input taken, or the exit.
+        const int wait = static_cast<int>(std::min<long long>(left.count(), capturing ? 100 : 1));
+        if (poll(streams, 2, wait) < 0) {
             check(errno == EINTR, "poll");
             continue;
         }
@@ -161,17 +215,15 @@ HelperOutcome run_helper(const HelperRun& run) {
             const ssize_t n = read(streams[i].fd, buffer, sizeof buffer);
             if (n > 0) {
                 sinks[i]->append(buffer, static_cast<std::size_t>(n));
+                last_output = Clock::now();
             } else if (n == 0 || errno != EINTR) {
                 close(streams[i].fd);
                 streams[i].fd = -1;
             }
         }
     }
-    // Outputs handed over as descriptors give no end of stream to wait for; the exit does.
-    int status = 0;
-    rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0)
-        check(errno == EINTR, "wait4");
+    while (!exited && waitpid(pid, &status, 0) < 0)
+        check(errno == EINTR, "waitpid");
     if (writer.joinable()) writer.join();
     for (const auto& stream : streams) {
         if (stream.fd >= 0) close(stream.fd);
@@ -179,7 +231,8 @@ HelperOutcome run_helper(const HelperRun& run) {
     if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
     if (run.measure_memory) {
-        if (FILE* report = std::fopen(report_path, "r")) {
+        // A launcher killed with its hung helper has written no report.
+        if (FILE* report = outcome.timed_out ? nullptr : std::fopen(report_path, "r")) {
             check(std::fscanf(report, "%ld", &outcome.peak_resident_kib) == 1,
                   "peak memory report");
             std::fclose(report);
@@ -189,6 +242,15 @@ HelperOutcome run_helper(const HelperRun& run) {
     return outcome;
 }
 
+void expect_outcome(const HelperOutcome& outcome, int status, const std::string& output,
+                    const std::string& error) {
+    EXPECT_FALSE(outcome.timed_out);
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.status, status);
+    EXPECT_EQ(outcome.output, output);
+    EXPECT_EQ(outcome.error, error);
+}
+
 bool write_all(int fd, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -196,6 +258,7 @@ bool write_all(int fd, const std::string& bytes) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
+        last_write = Clock::now().time_since_epoch().count();
     }
     return true;
 }

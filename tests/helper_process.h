@@ -1,6 +1,7 @@
 // Runs the real helper binary as a client would, and collects what it did.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,6 +12,9 @@
 
 // Hand this as a descriptor to start the helper with that stream closed.
 inline constexpr int closed_stream = -1;
+
+// The longest single argument Linux passes, 128 KiB with its terminator.
+inline constexpr std::size_t longest_argument = 128 * 1024 - 1;
 
 // The status of a run whose limit (below) the system refused to set.
 inline constexpr int limit_refused = 126;
@@ -42,15 +46,22 @@ struct HelperRun {
 };
 
 struct HelperOutcome {
-    int status = -1; // the exit status, or -1 when killed
-    int signal = 0;  // the signal that killed it
-    bool timed_out = false;
+    int status = -1;        // the exit status, or -1 when killed
+    int signal = 0;         // the signal that killed it
+    bool timed_out = false; // hung, and killed: the test has failed already
     std::string output;
     std::string error;
     long peak_resident_kib = 0; // when measured
 };
 
+// A helper that shows no sign of life for ten seconds, neither writing a byte nor taking input
+// that write_all offers it, hangs: it is killed and the test fails, naming the run; that test's
+// later runs are not started.
 HelperOutcome run_helper(const HelperRun& run);
+
+// Expects a run that ended by itself with `status` and exactly these bytes on each output.
+void expect_outcome(const HelperOutcome& outcome, int status, const std::string& output,
+                    const std::string& error);
 
 // Shorthand for the common case: arguments and input bytes.
 HelperOutcome run_helper(std::vector<std::string> arguments, std::string input = {});

@@ -19,6 +19,10 @@ void feed_alone(JsonReader& reader, std::string_view piece) {
     reader.feed(copy.data(), copy.size());
 }
 
+ReferenceVerdict verdict(const JsonReader& reader) {
+    return {reader.accepted(), reader.accepted() && reader.token_matches()};
+}
+
 ReferenceVerdict read_in_pieces(std::string_view text, std::size_t first_piece,
                                 std::size_t piece = 0) {
     JsonReader reader(token);
@@ -26,7 +30,20 @@ ReferenceVerdict read_in_pieces(std::string_view text, std::size_t first_piece,
     for (std::size_t at = first_piece; at < text.size(); at += piece) {
         feed_alone(reader, text.substr(at, piece));
     }
-    return {reader.accepted(), reader.accepted() && reader.token_matches()};
+    return verdict(reader);
+}
+
+// In pieces of random sizes from 1 to `largest_piece` bytes.
+ReferenceVerdict read_in_random_pieces(std::string_view text, std::mt19937& random,
+                                       std::size_t largest_piece) {
+    JsonReader reader(token);
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t piece =
+            std::min<std::size_t>(1 + random() % largest_piece, text.size() - at);
+        feed_alone(reader, text.substr(at, piece));
+        at += piece;
+    }
+    return verdict(reader);
 }
 
 ReferenceVerdict read_whole(std::string_view text) {
@@ -139,8 +156,8 @@ std::vector<Case> misspelt_literals() {
     return cases;
 }
 
-// Strings one byte away from `target`, which must not pass for it.
-std::vector<std::pair<std::string, std::string>> near_misses(const std::string& target) {
+// Strings one byte away from `target`, which must not pass for it, each with what was changed.
+std::vector<std::pair<std::string, std::string>> one_byte_away(const std::string& target) {
     const auto changed = [&](std::size_t at) {
         std::string text = target;
         ++text[at];
@@ -209,8 +226,8 @@ std::vector<Case> token_near_misses() {
     add("the token, escaped in lower case", all_escaped("token", false), all_escaped(token, false),
         token_ok);
     add("the name with an upper-case escape", "t" + u_escape('o', true) + "ken", token, token_ok);
-    std::vector<std::pair<std::string, std::string>> names = near_misses("token");
-    std::vector<std::pair<std::string, std::string>> values = near_misses(token);
+    std::vector<std::pair<std::string, std::string>> names = one_byte_away("token");
+    std::vector<std::pair<std::string, std::string>> values = one_byte_away(token);
     for (const auto& [what, escape] : inserted_escapes) {
         names.emplace_back(std::string("with a ") + what + " escape inside", "tok" + escape + "en");
         values.emplace_back(std::string("with a ") + what + " escape inside",
@@ -591,16 +608,7 @@ TEST(ReaderAgainstReference, RandomDocumentsInRandomPieces) {
         const ReferenceVerdict expected = reference_read(text, token);
         accepted_count += expected.accepted;
         token_count += expected.token_matches;
-        JsonReader reader(token);
-        for (std::size_t at = 0; at < text.size();) {
-            const std::size_t piece = std::min<std::size_t>(1 + random() % 9, text.size() - at);
-            reader.feed(text.data() + at, piece);
-            at += piece;
-        }
-        ASSERT_EQ(
-            (ReferenceVerdict{reader.accepted(), reader.accepted() && reader.token_matches()}),
-            expected)
-            << text;
+        ASSERT_EQ(read_in_random_pieces(text, random, 9), expected) << text;
     }
     // The generator must reach every outcome for the comparison to mean anything.
     EXPECT_GT(accepted_count, 300);
@@ -632,16 +640,7 @@ TEST(ReaderAgainstReference, LargeDocumentsInRandomPieces) {
         accepted_count += expected.accepted;
         token_count += expected.token_matches;
         for (const std::size_t largest_piece : {17, 300, 5000}) {
-            JsonReader reader(token);
-            for (std::size_t at = 0; at < text.size();) {
-                const std::size_t piece =
-                    std::min<std::size_t>(1 + random() % largest_piece, text.size() - at);
-                reader.feed(text.data() + at, piece);
-                at += piece;
-            }
-            ASSERT_EQ(
-                (ReferenceVerdict{reader.accepted(), reader.accepted() && reader.token_matches()}),
-                expected)
+            ASSERT_EQ(read_in_random_pieces(text, random, largest_piece), expected)
                 << "round " << round << ", pieces up to " << largest_piece;
         }
     }
@@ -775,16 +774,7 @@ TEST(ReaderAgainstReference, ReadsNothingBeyondAPiece) {
         }
         text += "]}";
         const ReferenceVerdict expected = reference_read(text, token);
-        JsonReader reader(token);
-        for (std::size_t at = 0; at < text.size();) {
-            const std::size_t piece = std::min<std::size_t>(1 + random() % 40, text.size() - at);
-            feed_alone(reader, std::string_view(text).substr(at, piece));
-            at += piece;
-        }
-        ASSERT_EQ(
-            (ReferenceVerdict{reader.accepted(), reader.accepted() && reader.token_matches()}),
-            expected)
-            << text;
+        ASSERT_EQ(read_in_random_pieces(text, random, 40), expected) << text;
     }
 }
 

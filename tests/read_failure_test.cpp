@@ -1,34 +1,44 @@
-// Each read failure that can be provoked here, through the real process: the helper over its own
-// platform layer writes the very bytes the helper over the C library writes.
+// Each read failure that can be provoked here, through the real process: store ends with the
+// system's text for the error, before it looks at the host. Where the helper is built over its
+// own platform layer, it writes the very bytes the helper over the C library writes.
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <string>
-#include <sys/epoll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/epoll.h>
+#endif
 
 #include "helper_process.h"
 
 namespace {
 
+const std::string token = CREDENTIALS_HELPER_TOKEN;
+
 struct ReadFailure {
     const char* what;
+    std::string host;
     int error;
-    std::function<int()> open_input; // a descriptor whose read fails with `error`
+    // A descriptor whose read fails with `error`; what it leaves in `peer` runs beside the helper.
+    std::function<int(std::thread& peer)> open_input;
 };
 
 void PrintTo(const ReadFailure& failure, std::ostream* os) {
     *os << failure.what;
 }
 
+#ifdef __linux__
 // A pseudo-terminal's master side reads EIO once its terminal side has been closed.
-int terminal_master_without_terminal() {
+int terminal_master_without_terminal(std::thread& /*peer*/) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
     const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -36,13 +46,33 @@ int terminal_master_without_terminal() {
     close(terminal);
     return master;
 }
+#endif
 
-int connection_reset_by_peer() {
-    const auto ends = loopback_connection();
-    const linger reset{1, 0}; // closing with a zero linger time sends a reset
-    if (setsockopt(ends.first, SOL_SOCKET, SO_LINGER, &reset, sizeof reset) != 0) return -1;
-    close(ends.first);
-    return ends.second;
+// Closing with a zero linger time sends a reset.
+void reset(int socket) {
+    const linger now{1, 0};
+    EXPECT_EQ(setsockopt(socket, SOL_SOCKET, SO_LINGER, &now, sizeof now), 0);
+    close(socket);
+}
+
+#ifdef __linux__
+int connection_reset_by_peer(std::thread& /*peer*/) {
+    const auto [client, server] = loopback_connection();
+    reset(client);
+    return server;
+}
+#endif
+
+// A connection that breaks after part of the request has arrived: a read failure, not a short
+// document.
+int connection_reset_after_part_of_the_input(std::thread& peer) {
+    const auto [client, server] = loopback_connection();
+    peer = std::thread([client = client] {
+        EXPECT_TRUE(write_all(client, "{\"token\":\"" + token.substr(0, 3)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        reset(client);
+    });
+    return server;
 }
 
 std::string expected_message(int error) {
@@ -52,42 +82,60 @@ std::string expected_message(int error) {
 }
 
 HelperOutcome store_reading(const std::string& program, const ReadFailure& failure) {
-    const int fd = failure.open_input();
+    std::thread peer;
+    const int fd = failure.open_input(peer);
     EXPECT_GE(fd, 0) << failure.what << ": " << std::strerror(errno);
     HelperRun run;
     run.program = program;
-    run.arguments = {"store", "example.org"};
+    run.arguments = {"store", failure.host};
     run.input_fd = fd;
     HelperOutcome outcome = run_helper(run);
+    if (peer.joinable()) peer.join();
     close(fd);
     return outcome;
 }
 
 class ReadFailures : public testing::TestWithParam<ReadFailure> {};
 
-TEST_P(ReadFailures, SameMessageFromBothBuilds) {
-    const HelperOutcome without_libc = store_reading(HELPER_PATH, GetParam());
-    const HelperOutcome with_libc = store_reading(LIBC_HELPER_PATH, GetParam());
+TEST_P(ReadFailures, EndStoreWithTheSystemsText) {
+    const HelperOutcome outcome = store_reading(HELPER_PATH, GetParam());
     // The error meant, and no other.
+    expect_outcome(outcome, 1, "", expected_message(GetParam().error));
+#ifdef LIBC_HELPER_PATH
+    const HelperOutcome with_libc = store_reading(LIBC_HELPER_PATH, GetParam());
     EXPECT_EQ(with_libc.error, expected_message(GetParam().error));
     EXPECT_EQ(with_libc.status, 1);
-    EXPECT_EQ(without_libc.error, with_libc.error);
-    EXPECT_EQ(without_libc.status, with_libc.status);
-    EXPECT_EQ(without_libc.output, with_libc.output);
+    EXPECT_EQ(outcome.error, with_libc.error);
+    EXPECT_EQ(outcome.status, with_libc.status);
+    EXPECT_EQ(outcome.output, with_libc.output);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Provoked, ReadFailures,
     testing::Values(
-        ReadFailure{"open for writing only", EBADF,
-                    [] { return open("/dev/null", O_WRONLY | O_CLOEXEC); }},
-        ReadFailure{"a directory", EISDIR, [] { return open("/", O_RDONLY | O_CLOEXEC); }},
-        ReadFailure{"an epoll instance, which has nothing to read", EINVAL,
-                    [] { return epoll_create1(EPOLL_CLOEXEC); }},
-        ReadFailure{"a terminal master whose terminal has closed", EIO,
-                    terminal_master_without_terminal},
-        ReadFailure{"a TCP socket never connected", ENOTCONN,
-                    [] { return socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }},
-        ReadFailure{"a TCP connection reset by its peer", ECONNRESET, connection_reset_by_peer}));
+        // Another host than the primary one: the failure is reported before the host is judged.
+        ReadFailure{"open for writing only", "other.example.org", EBADF,
+                    [](std::thread&) { return open("/dev/null", O_WRONLY | O_CLOEXEC); }},
+        ReadFailure{"a directory", "example.org", EISDIR,
+                    [](std::thread&) { return open("/", O_RDONLY | O_CLOEXEC); }},
+        ReadFailure{"a TCP connection reset after part of the input", "example.org", ECONNRESET,
+                    connection_reset_after_part_of_the_input}));
+
+#ifdef __linux__
+// The errors Linux gives these; other systems may read some of them otherwise.
+INSTANTIATE_TEST_SUITE_P(
+    Linux, ReadFailures,
+    testing::Values(ReadFailure{"an epoll instance, which has nothing to read", "example.org",
+                                EINVAL, [](std::thread&) { return epoll_create1(EPOLL_CLOEXEC); }},
+                    ReadFailure{"a terminal master whose terminal has closed", "example.org", EIO,
+                                terminal_master_without_terminal},
+                    ReadFailure{"a TCP socket never connected", "example.org", ENOTCONN,
+                                [](std::thread&) {
+                                    return close_on_exec(socket(AF_INET, SOCK_STREAM, 0));
+                                }},
+                    ReadFailure{"a TCP connection reset by its peer", "example.org", ECONNRESET,
+                                connection_reset_by_peer}));
+#endif
 
 } // namespace

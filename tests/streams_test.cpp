@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -173,8 +174,10 @@ TEST(WriteFully, CompletesOnANonBlockingPipeSmallerThanTheData) {
     }
 }
 
-// In a child, since the set-up changes the process's own descriptors and signals.
-int child_status(void (*body)()) {
+// In a child, since the set-up changes the process's own descriptors and signals. Its status,
+// or none when it hung: it is then killed after ten seconds, however slow the machine, and the
+// test has failed.
+std::optional<int> child_status(void (*body)()) {
     const pid_t pid = fork();
     if (pid == 0) {
         for (int fd = 3; fd < 1024; ++fd)
@@ -182,8 +185,17 @@ int child_status(void (*body)()) {
         body();
         _exit(0);
     }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     int status = 0;
-    waitpid(pid, &status, 0);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the child hung; killed";
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return status;
 }
 
@@ -197,7 +209,7 @@ bool is_null_device(int fd) {
 // The child starts with SIGPIPE at its default, as a client leaves it, so that only write_fully
 // itself can keep the child alive.
 TEST(WriteFully, AWriteToAVanishedReaderFailsInsteadOfKilling) {
-    const int status = child_status([] {
+    const std::optional<int> child = child_status([] {
         signal(SIGPIPE, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
@@ -207,6 +219,8 @@ TEST(WriteFully, AWriteToAVanishedReaderFailsInsteadOfKilling) {
         close(ends[0]);
         write_fully(ends[1], "x", 1); // returns rather than loop or die
     });
+    ASSERT_TRUE(child);
+    const int status = *child;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
@@ -219,7 +233,7 @@ TEST(PrepareStandardStreams, OpensExactlyTheClosedStreamsOnTheNullDevice) {
     for (closed_set = 0; closed_set < 8; ++closed_set) {
         for (const bool others_hung_up : {false, true}) {
             hung_up = others_hung_up;
-            const int status = child_status([] {
+            const std::optional<int> child = child_status([] {
                 struct stat before[3];
                 for (int fd = 0; fd < 3; ++fd) {
                     int ends[2];
@@ -256,10 +270,14 @@ TEST(PrepareStandardStreams, OpensExactlyTheClosedStreamsOnTheNullDevice) {
                     if ((fcntl(fd, F_GETFD) >= 0) != open_before[fd]) _exit(30); // a spare left
                 }
             });
+            const std::string which = std::string("closed:") + ((closed_set & 1) != 0 ? " 0" : "") +
+                                      ((closed_set & 2) != 0 ? " 1" : "") +
+                                      ((closed_set & 4) != 0 ? " 2" : "") +
+                                      (hung_up ? ", the others hung up" : "");
+            ASSERT_TRUE(child) << which;
+            const int status = *child;
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-                << "closed:" << ((closed_set & 1) != 0 ? " 0" : "")
-                << ((closed_set & 2) != 0 ? " 1" : "") << ((closed_set & 4) != 0 ? " 2" : "")
-                << (hung_up ? ", the others hung up" : "") << "; status " << status;
+                << which << "; status " << status;
         }
     }
 }
@@ -267,13 +285,15 @@ TEST(PrepareStandardStreams, OpensExactlyTheClosedStreamsOnTheNullDevice) {
 // A parent may allow fewer descriptors than the three streams; those it allows are opened all the
 // same.
 TEST(PrepareStandardStreams, OpensAClosedInputUnderALimitOfOneDescriptor) {
-    const int status = child_status([] {
+    const std::optional<int> child = child_status([] {
         const rlimit one{1, 1};
         if (setrlimit(RLIMIT_NOFILE, &one) != 0) _exit(2);
         close(STDIN_FILENO);
         prepare_standard_streams();
         if (!is_null_device(STDIN_FILENO)) _exit(10);
     });
+    ASSERT_TRUE(child);
+    const int status = *child;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 

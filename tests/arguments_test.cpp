@@ -1,12 +1,9 @@
-// The helper as its clients see it: arguments in; standard output, standard error and the exit
-// status out.
+// The helper as its clients see it: arguments in, and the answer, message and exit status they
+// decide; arguments of every length and byte.
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
 #include <string>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -31,11 +28,7 @@ void PrintTo(const Expected& expected, std::ostream* os) {
 }
 
 void expect_outcome(const Expected& expected, const HelperOutcome& outcome) {
-    EXPECT_FALSE(outcome.timed_out);
-    EXPECT_EQ(outcome.signal, 0);
-    EXPECT_EQ(outcome.status, expected.status);
-    EXPECT_EQ(outcome.output, expected.output);
-    EXPECT_EQ(outcome.error, expected.error);
+    expect_outcome(outcome, expected.status, expected.output, expected.error);
 }
 
 // Standard input a regular file with data, so that reading any of it shows in its offset.
@@ -170,145 +163,60 @@ TEST(Get, PrimaryAnswerIsTheTokenWithNothingAfterIt) {
     EXPECT_EQ(outcome.output.back(), '}');
 }
 
-// Each standard stream closed in turn: what the helper does must not change, and a closed
-// input reads as empty rather than failing.
-TEST(ClosedStreams, ClosedInputReadsAsEmpty) {
-    HelperRun run;
-    run.arguments = {"store", "example.org"};
-    run.input_fd = closed_stream;
-    expect_outcome({{}, "", "json unmarshal failed", 1}, run_helper(run));
-    run.arguments = {"store", "other.example.org"}; // the text is judged before the host
-    expect_outcome({{}, "", "json unmarshal failed", 1}, run_helper(run));
-    run.arguments = {"get", "failing.example.org"};
-    expect_outcome({{}, "", "failing because you told me to fail\n", 1}, run_helper(run));
-    run.arguments = {"get", "example.org"};
-    expect_outcome({{}, primary_answer, "", 0}, run_helper(run));
+TEST(ArgumentFaults, LongestHostIsShownWhole) {
+    const std::string host(longest_argument, 'h');
+    const HelperOutcome outcome = run_helper({"forget", host});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.error, "can't forget credentials for " + host);
+    EXPECT_EQ(run_helper({"get", host}).output, "{}");
 }
 
-TEST(ClosedStreams, ClosedOutput) {
-    HelperRun run;
-    run.output_fd = closed_stream;
-    run.arguments = {"get", "example.org"};
-    expect_outcome({{}, "", "", 0}, run_helper(run));
-    run.arguments = {"get", "failing.example.org"};
-    expect_outcome({{}, "", "failing because you told me to fail\n", 1}, run_helper(run));
+TEST(ArgumentFaults, LongestVerbAtItsWidestWhenQuoted) {
+    const std::string verb(longest_argument, '\xff');
+    std::string literal;
+    for (std::size_t i = 0; i < verb.size(); ++i)
+        literal += "\\xff";
+    const HelperOutcome outcome = run_helper({verb, "example.org"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.error, "unknown subcommand \"" + literal + "\"\n");
 }
 
-TEST(ClosedStreams, ClosedError) {
-    HelperRun run;
-    run.error_fd = closed_stream;
-    run.arguments = {"get", "failing.example.org"};
-    expect_outcome({{}, "", "", 1}, run_helper(run));
-    run.arguments = {"get", "alternate.example.org"};
-    expect_outcome({{}, "{\"username\":\"quomby\"}", "", 0}, run_helper(run));
-    run.arguments = {"store", "example.org"};
-    run.input = "{\"token\":\"" + token + "\"}";
-    expect_outcome({{}, "", "", 0}, run_helper(run));
-}
-
-TEST(ClosedStreams, AllThreeClosed) {
-    for (const char* host : {"example.org", "failing.example.org"}) {
-        HelperRun run;
-        run.arguments = {"get", host};
-        run.input_fd = run.output_fd = run.error_fd = closed_stream;
-        const HelperOutcome outcome = run_helper(run);
-        EXPECT_EQ(outcome.signal, 0);
-        EXPECT_EQ(outcome.status, std::string(host) == "example.org" ? 0 : 1);
-    }
-}
-
-// Each answer and each message leaves in one write: through a local socket that keeps the bounds
-// of every write, sequenced-packet or datagram, the client receives exactly one message, holding
-// all of it.
-TEST(OneWrite, EachAnswerAndMessage) {
-    const struct {
-        std::vector<std::string> arguments;
-        std::string input;
-        bool on_output; // else on standard error
-        std::string expected;
-    } cases[] = {
-        {{"get", "example.org"}, "", true, primary_answer},
-        {{"get", "alternate.example.org"}, "", true, "{\"username\":\"quomby\"}"},
-        {{"get", "other.example.org"}, "", true, "{}"},
-        {{"get", "failing.example.org"}, "", false, "failing because you told me to fail\n"},
-        {{"get"}, "", false, not_enough},
-        {{"GET", "x"}, "", false, "unknown subcommand \"GET\"\n"},
-        {{"store", "example.org"}, "[]", false, "json unmarshal failed"},
-        {{"store", "other.example.org"},
-         "{}",
-         false,
-         "can't store credentials for other.example.org"},
-        {{"forget", "x"}, "", false, "can't forget credentials for x"},
-    };
-    const struct {
-        int type;
-        const char* name;
-    } socket_types[] = {{SOCK_SEQPACKET, "sequenced-packet"}, {SOCK_DGRAM, "datagram"}};
-    int types_tried = 0;
-    for (const auto& socket_type : socket_types) {
-        int probe[2];
-        if (socketpair(AF_UNIX, socket_type.type, 0, probe) != 0) {
-            // macOS, for one, has no local sequenced-packet sockets.
-            ASSERT_TRUE(errno == EPROTONOSUPPORT || errno == ESOCKTNOSUPPORT ||
-                        errno == EPROTOTYPE || errno == EOPNOTSUPP)
-                << socket_type.name << ": " << std::strerror(errno);
-            continue;
+// Every byte but NUL, in order: no two of them form a valid UTF-8 sequence, so each byte from
+// 0x80 up stands alone.
+TEST(ArgumentFaults, EveryByteValue) {
+    std::string bytes;
+    for (int c = 1; c < 256; ++c)
+        bytes += static_cast<char>(c);
+    std::string literal;
+    for (int c = 1; c < 256; ++c) {
+        static const char hex[] = "0123456789abcdef";
+        const char* named = nullptr;
+        switch (c) {
+        case '\a': named = "\\a"; break;
+        case '\b': named = "\\b"; break;
+        case '\f': named = "\\f"; break;
+        case '\n': named = "\\n"; break;
+        case '\r': named = "\\r"; break;
+        case '\t': named = "\\t"; break;
+        case '\v': named = "\\v"; break;
+        case '"': named = "\\\""; break;
+        case '\\': named = "\\\\"; break;
+        default: break;
         }
-        close(probe[0]);
-        close(probe[1]);
-        ++types_tried;
-        for (const auto& c : cases) {
-            int ends[2];
-            ASSERT_EQ(socketpair(AF_UNIX, socket_type.type, 0, ends), 0) << std::strerror(errno);
-            close_on_exec(ends[0]);
-            close_on_exec(ends[1]);
-            HelperRun run;
-            run.arguments = c.arguments;
-            run.input = c.input;
-            (c.on_output ? run.output_fd : run.error_fd) = ends[1];
-            const HelperOutcome outcome = run_helper(run);
-            close(ends[1]);
-            // The helper has exited: everything it wrote is there. A datagram socket has no end
-            // of stream, so the reads stop where nothing is left.
-            std::vector<std::string> messages;
-            char buffer[65536];
-            for (;;) {
-                const ssize_t got = recv(ends[0], buffer, sizeof buffer, MSG_DONTWAIT);
-                if (got < 0) {
-                    EXPECT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << std::strerror(errno);
-                    break;
-                }
-                if (got == 0 && socket_type.type == SOCK_SEQPACKET) break;
-                messages.emplace_back(buffer, static_cast<std::size_t>(got));
-            }
-            close(ends[0]);
-            EXPECT_EQ(messages, std::vector<std::string>{c.expected})
-                << socket_type.name << ", " << c.arguments[0];
-            EXPECT_EQ(outcome.output + outcome.error, "") << "the other stream stays empty";
+        if (named) {
+            literal += named;
+        } else if (c >= 0x20 && c < 0x7f) {
+            literal += static_cast<char>(c);
+        } else {
+            literal += std::string("\\x") + hex[c / 16] + hex[c % 16];
         }
     }
-    if (types_tried == 0) {
-        GTEST_SKIP() << "this system has neither local sequenced-packet nor local datagram sockets";
-    }
-}
-
-// A client that has stopped reading sees the status the request decides, not SIGPIPE.
-TEST(VanishedReader, OutputAndErrorPipesWithoutReader) {
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    close(ends[0]);
-    HelperRun run;
-    run.output_fd = ends[1];
-    run.arguments = {"get", "example.org"};
-    expect_outcome({{}, "", "", 0}, run_helper(run));
-
-    run.output_fd.reset();
-    run.error_fd = ends[1];
-    run.arguments = {"get", "failing.example.org"};
-    expect_outcome({{}, "", "", 1}, run_helper(run));
-    run.arguments = {"GET", "x"};
-    expect_outcome({{}, "", "", 1}, run_helper(run));
-    close(ends[1]);
+    HelperOutcome outcome = run_helper({bytes, bytes});
+    EXPECT_EQ(outcome.error, "unknown subcommand \"" + literal + "\"\n");
+    outcome = run_helper({"store", bytes}, "{}");
+    EXPECT_EQ(outcome.error, "can't store credentials for " + bytes);
+    outcome = run_helper({"get", bytes});
+    EXPECT_EQ(outcome.output, "{}");
 }
 
 } // namespace

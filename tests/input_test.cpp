@@ -1,0 +1,232 @@
+// Standard input as clients hand it to store: late, in pieces, through signals, far longer than
+// a request, and from a file read past the system's cache.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "helper_process.h"
+
+namespace {
+
+const std::string token = CREDENTIALS_HELPER_TOKEN;
+const std::string good = "{\"token\":\"" + token + "\"}";
+const std::string refused = "json unmarshal failed";
+
+TEST(StoreInput, NonBlockingPipeWithLateData) {
+    HelperRun run;
+    run.arguments = {"store", "example.org"};
+    run.nonblocking_input = true;
+    run.feed = [](int fd, pid_t) {
+        for (const std::string& piece :
+             {std::string("{\"tok"), std::string("en\":\""), token, std::string("\" }")}) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ASSERT_EQ(write(fd, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+        }
+    };
+    const HelperOutcome outcome = run_helper(run);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.error, "");
+}
+
+// A writer that fills a non-blocking pipe faster than it is read, once the helper waits on it:
+// the helper wakes for the data, not only for the writer's end.
+TEST(StoreInput, NonBlockingPipeFilledWhileTheHelperWaits) {
+    HelperRun run;
+    run.arguments = {"store", "example.org"};
+    run.nonblocking_input = true;
+    run.feed = [](int fd, pid_t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(
+            write_all(fd, "{" + std::string(4 << 20, ' ') + "\"token\":\"" + token + "\"}"));
+    };
+    const HelperOutcome outcome = run_helper(run);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.error, "");
+}
+
+// A long request is read to its end before it is refused: the client never sees a broken pipe,
+// and a file handed as input is left at its end.
+TEST(StoreInput, LongInputIsReadToTheEndBeforeARefusal) {
+    const std::string padding(8 << 20, ' ');
+    const struct {
+        std::string host;
+        std::string input;
+        std::string error;
+    } cases[] = {
+        {"example.org", "[" + padding + "]", refused},
+        {"other.example.org", "{" + padding + "\"token\":\"" + token + "\"}",
+         "can't store credentials for other.example.org"},
+    };
+    for (const auto& c : cases) {
+        const int fd = file_with(c.input);
+        HelperRun run;
+        run.arguments = {"store", c.host};
+        run.input_fd = fd;
+        EXPECT_EQ(run_helper(run).error, c.error);
+        EXPECT_EQ(lseek(fd, 0, SEEK_CUR), static_cast<off_t>(c.input.size())) << c.host;
+        close(fd);
+
+        bool whole_input_written = false;
+        run.input_fd.reset();
+        run.feed = [&](int pipe, pid_t) { whole_input_written = write_all(pipe, c.input); };
+        EXPECT_EQ(run_helper(run).error, c.error);
+        EXPECT_TRUE(whole_input_written) << c.host;
+    }
+}
+
+TEST(StoreInput, InPiecesWithPauses) {
+    for (const bool nonblocking : {false, true}) {
+        HelperRun run;
+        run.arguments = {"store", "example.org"};
+        run.nonblocking_input = nonblocking;
+        run.feed = [](int fd, pid_t) {
+            for (const char c : good) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                ASSERT_EQ(write(fd, &c, 1), 1);
+            }
+        };
+        const HelperOutcome outcome = run_helper(run);
+        EXPECT_EQ(outcome.status, 0) << "nonblocking " << nonblocking;
+        EXPECT_EQ(outcome.error, "");
+    }
+}
+
+// Signals with no handler while store waits for its input change nothing.
+TEST(StoreInput, SignalsWhileWaiting) {
+    for (const bool nonblocking : {false, true}) {
+        HelperRun run;
+        run.arguments = {"store", "example.org"};
+        run.nonblocking_input = nonblocking;
+        run.feed = [](int fd, pid_t helper) {
+            for (const int signal : {SIGWINCH, SIGCHLD, SIGURG, SIGSTOP, SIGCONT, SIGWINCH}) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                kill(helper, signal);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            ASSERT_EQ(write(fd, good.data(), good.size()), static_cast<ssize_t>(good.size()));
+        };
+        const HelperOutcome outcome = run_helper(run);
+        EXPECT_EQ(outcome.signal, 0);
+        EXPECT_EQ(outcome.status, 0) << "nonblocking " << nonblocking;
+        EXPECT_EQ(outcome.error, "");
+    }
+}
+
+// store for `host` with `fd` as its standard input, which it closes afterwards.
+HelperOutcome store_from(int fd, const std::string& host) {
+    EXPECT_GE(fd, 0) << std::strerror(errno);
+    HelperRun run;
+    run.arguments = {"store", host};
+    run.input_fd = fd;
+    HelperOutcome outcome = run_helper(run);
+    close(fd);
+    return outcome;
+}
+
+#if defined(O_DIRECT) || defined(F_NOCACHE)
+// Opens `path` for reading past the system's cache: O_DIRECT where it exists, F_NOCACHE on macOS.
+int open_uncached(const std::string& path) {
+#ifdef O_DIRECT
+    return open(path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+#else
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && fcntl(fd, F_NOCACHE, 1) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+#endif
+}
+
+// A file holding `content` in `folder`, where one can be made, for as long as this lives.
+struct ScratchFile {
+    std::string path;
+    ScratchFile(const std::string& folder, const std::string& content) {
+        std::string pattern = folder + "/credentials-helper-direct-XXXXXX";
+        const int fd = mkstemp(pattern.data());
+        if (fd < 0) return;
+        const bool written = write_all(fd, content);
+        close(fd);
+        if (written) {
+            path = pattern;
+        } else {
+            unlink(pattern.c_str());
+        }
+    }
+    ~ScratchFile() {
+        if (!path.empty()) unlink(path.c_str());
+    }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+};
+
+enum class Uncached { refused, unaligned_reads_too, aligned_reads_only };
+
+// How reading `path`, which holds `content`, past the cache goes in its file system.
+Uncached uncached_reads(const std::string& path, const std::string& content) {
+    const int fd = open_uncached(path);
+    if (fd < 0) return Uncached::refused;
+    // Into memory aligned as the helper's read buffer is, then into memory a byte off.
+    constexpr std::size_t size = 16 * 1024;
+    alignas(size) static char buffer[2 * size];
+    const bool aligned = pread(fd, buffer, size, 0) == static_cast<ssize_t>(content.size()) &&
+                         std::string(buffer, content.size()) == content;
+    const bool unaligned = pread(fd, buffer + 1, size, 0) >= 0;
+    close(fd);
+    if (!aligned) return Uncached::refused;
+    return unaligned ? Uncached::unaligned_reads_too : Uncached::aligned_reads_only;
+}
+#endif
+
+// Direct I/O reads only into suitably aligned memory; the outcome must not depend on where the
+// read buffer happens to lie. The test runs where the file system refuses reads into unaligned
+// memory, so that a misplaced buffer shows, else wherever uncached reads work at all.
+TEST(StoreInput, FileOpenedForDirectInput) {
+#if !defined(O_DIRECT) && !defined(F_NOCACHE)
+    GTEST_SKIP() << "this system has neither O_DIRECT nor F_NOCACHE";
+#else
+    std::vector<std::string> folders = {SCRATCH_DIR, "/var/tmp"};
+    if (const char* home = std::getenv("HOME")) folders.emplace_back(home);
+    folders.emplace_back("/tmp");
+    folders.emplace_back(".");
+    std::unique_ptr<ScratchFile> chosen;
+    Uncached chosen_reads = Uncached::refused;
+    std::string tried;
+    for (const std::string& folder : folders) {
+        auto file = std::make_unique<ScratchFile>(folder, good);
+        const Uncached reads =
+            file->path.empty() ? Uncached::refused : uncached_reads(file->path, good);
+        tried += " " + folder;
+        if (reads > chosen_reads) {
+            chosen = std::move(file);
+            chosen_reads = reads;
+        }
+        if (reads == Uncached::aligned_reads_only) break;
+    }
+    if (!chosen) GTEST_SKIP() << "no file system here reads past its cache:" << tried;
+    const bool aligned_only = chosen_reads == Uncached::aligned_reads_only;
+    RecordProperty("uncached_file", chosen->path);
+    RecordProperty("unaligned_reads_refused", aligned_only ? "yes" : "no");
+    std::cout << "reading " << chosen->path << " past the cache; reads into unaligned memory "
+              << (aligned_only ? "fail" : "work") << " there\n";
+    for (int i = 0; i < 50; ++i) {
+        const HelperOutcome outcome = store_from(open_uncached(chosen->path), "example.org");
+        EXPECT_EQ(outcome.status, 0) << "run " << i;
+        EXPECT_EQ(outcome.error, "") << "run " << i;
+    }
+#endif
+}
+
+} // namespace

@@ -1,0 +1,141 @@
+// What the helper's writes meet: a socket that keeps the bounds of each write, a non-blocking
+// pipe that takes a part at a time, a reader that has gone.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+#include "helper_process.h"
+
+namespace {
+
+const std::string token = CREDENTIALS_HELPER_TOKEN;
+const std::string primary_answer = "{\"token\":\"" + token + "\"}";
+const std::string not_enough = "not enough arguments\n";
+
+// Each answer and each message leaves in one write: through a local socket that keeps the bounds
+// of every write, sequenced-packet or datagram, the client receives exactly one message, holding
+// all of it.
+TEST(OneWrite, EachAnswerAndMessage) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string input;
+        bool on_output; // else on standard error
+        std::string expected;
+    } cases[] = {
+        {{"get", "example.org"}, "", true, primary_answer},
+        {{"get", "alternate.example.org"}, "", true, "{\"username\":\"quomby\"}"},
+        {{"get", "other.example.org"}, "", true, "{}"},
+        {{"get", "failing.example.org"}, "", false, "failing because you told me to fail\n"},
+        {{"get"}, "", false, not_enough},
+        {{"GET", "x"}, "", false, "unknown subcommand \"GET\"\n"},
+        {{"store", "example.org"}, "[]", false, "json unmarshal failed"},
+        {{"store", "other.example.org"},
+         "{}",
+         false,
+         "can't store credentials for other.example.org"},
+        {{"forget", "x"}, "", false, "can't forget credentials for x"},
+    };
+    const struct {
+        int type;
+        const char* name;
+    } socket_types[] = {{SOCK_SEQPACKET, "sequenced-packet"}, {SOCK_DGRAM, "datagram"}};
+    int types_tried = 0;
+    for (const auto& socket_type : socket_types) {
+        int probe[2];
+        if (socketpair(AF_UNIX, socket_type.type, 0, probe) != 0) {
+            // macOS, for one, has no local sequenced-packet sockets.
+            ASSERT_TRUE(errno == EPROTONOSUPPORT || errno == ESOCKTNOSUPPORT ||
+                        errno == EPROTOTYPE || errno == EOPNOTSUPP)
+                << socket_type.name << ": " << std::strerror(errno);
+            continue;
+        }
+        close(probe[0]);
+        close(probe[1]);
+        ++types_tried;
+        for (const auto& c : cases) {
+            int ends[2];
+            ASSERT_EQ(socketpair(AF_UNIX, socket_type.type, 0, ends), 0) << std::strerror(errno);
+            close_on_exec(ends[0]);
+            close_on_exec(ends[1]);
+            HelperRun run;
+            run.arguments = c.arguments;
+            run.input = c.input;
+            (c.on_output ? run.output_fd : run.error_fd) = ends[1];
+            const HelperOutcome outcome = run_helper(run);
+            close(ends[1]);
+            // The helper has exited: everything it wrote is there. A datagram socket has no end
+            // of stream, so the reads stop where nothing is left.
+            std::vector<std::string> messages;
+            char buffer[65536];
+            for (;;) {
+                const ssize_t got = recv(ends[0], buffer, sizeof buffer, MSG_DONTWAIT);
+                if (got < 0) {
+                    EXPECT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << std::strerror(errno);
+                    break;
+                }
+                if (got == 0 && socket_type.type == SOCK_SEQPACKET) break;
+                messages.emplace_back(buffer, static_cast<std::size_t>(got));
+            }
+            close(ends[0]);
+            EXPECT_EQ(messages, std::vector<std::string>{c.expected})
+                << socket_type.name << ", " << c.arguments[0];
+            EXPECT_EQ(outcome.output + outcome.error, "") << "the other stream stays empty";
+        }
+    }
+    if (types_tried == 0) {
+        GTEST_SKIP() << "this system has neither local sequenced-packet nor local datagram sockets";
+    }
+}
+
+// A message longer than a non-blocking pipe takes at once leaves in pieces, each going on where
+// the last one stopped. Counting, so that no stretch of the argument looks like another.
+TEST(NonBlockingOutput, LongMessageLeavesInPieces) {
+    std::string argument;
+    for (int i = 0; argument.size() < longest_argument; ++i)
+        argument += std::to_string(i) + ",";
+    argument.resize(longest_argument);
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"forget", argument}, "can't forget credentials for " + argument},
+        {{argument, "x"}, "unknown subcommand \"" + argument + "\"\n"},
+    };
+    for (const auto& c : cases) {
+        HelperRun run;
+        run.arguments = c.arguments;
+        run.nonblocking_output = true;
+        const HelperOutcome outcome = run_helper(run);
+        EXPECT_EQ(outcome.status, 1);
+        // Compared whole, but not printed whole.
+        EXPECT_EQ(outcome.error.size(), c.message.size());
+        EXPECT_TRUE(outcome.error == c.message) << outcome.error.substr(0, 80);
+    }
+}
+
+// A client that has stopped reading sees the status the request decides, not SIGPIPE.
+TEST(VanishedReader, OutputAndErrorPipesWithoutReader) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    HelperRun run;
+    run.output_fd = ends[1];
+    run.arguments = {"get", "example.org"};
+    expect_outcome(run_helper(run), 0, "", "");
+
+    run.output_fd.reset();
+    run.error_fd = ends[1];
+    run.arguments = {"get", "failing.example.org"};
+    expect_outcome(run_helper(run), 1, "", "");
+    run.arguments = {"GET", "x"};
+    expect_outcome(run_helper(run), 1, "", "");
+    close(ends[1]);
+}
+
+} // namespace
