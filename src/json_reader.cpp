@@ -1,7 +1,8 @@
 #include "json_reader.h"
 
-#include <bit>
 #include <cstring>
+
+#include "sixteen_byte_scans.h"
 
 // The reader is a state machine that runs on plain gotos while its piece of text lasts; the
 // switch at the top only resumes it where the previous piece ended. Hot state lives in locals,
@@ -9,6 +10,11 @@
 // whole from the sixteen bytes at their start.
 
 namespace {
+
+using sixteen_byte_scans::find_number_end_within_16_bytes;
+using sixteen_byte_scans::find_string_special;
+using sixteen_byte_scans::is_digit;
+using sixteen_byte_scans::skip_digits;
 
 // 2^1024 - 2^970: the largest double plus half a unit in its last place. Rounding to nearest,
 // ties to even, a decimal rounds to infinity exactly when its magnitude is at least this.
@@ -33,9 +39,6 @@ constexpr std::uint32_t non_ascii = 0x80;
 bool is_white_space(unsigned char c) {
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
-bool is_digit(unsigned char c) {
-    return static_cast<unsigned char>(c - '0') < 10;
-}
 
 const unsigned char* skip_white_space(const unsigned char* p, const unsigned char* end) {
     // Most calls find no white space at all: anything above the space is settled at once.
@@ -49,147 +52,6 @@ int hex_value(unsigned char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-// Sixteen bytes as one vector: GCC and Clang turn its operations into SSE2 on x86-64 and NEON
-// on 64-bit Arm, with the same meaning on both.
-using Bytes16 = unsigned char __attribute__((vector_size(16)));
-
-Bytes16 load16(const unsigned char* p) {
-    Bytes16 bytes;
-    std::memcpy(&bytes, p, sizeof bytes);
-    return bytes;
-}
-
-// Of a comparison's result, which lanes are all ones: the offset of the first, or 16 for none.
-template <typename Mask> int first_lane(Mask mask) {
-    std::uint64_t halves[2];
-    static_assert(sizeof mask == sizeof halves);
-    std::memcpy(halves, &mask, sizeof halves);
-    if (halves[0] != 0) return std::countr_zero(halves[0]) / 8;
-    if (halves[1] != 0) return 8 + std::countr_zero(halves[1]) / 8;
-    return 16;
-}
-
-// Of a comparison's result, four bits per lane, lane 0 the lowest: narrowing each pair of lanes
-// to a byte is one instruction on 64-bit Arm and a few on x86-64.
-constexpr int lane_bit_spacing = 4;
-constexpr std::uint64_t every_lane_bit = 0x1111111111111111; // the lowest of each lane's four
-
-template <typename Mask> std::uint64_t lane_bits(Mask mask) {
-    using Pairs = std::uint16_t __attribute__((vector_size(16)));
-    using Bytes8 = unsigned char __attribute__((vector_size(8)));
-    const Bytes8 narrowed = __builtin_convertvector(reinterpret_cast<Pairs>(mask) >> 4, Bytes8);
-    std::uint64_t nibbles;
-    std::memcpy(&nibbles, &narrowed, sizeof nibbles);
-    return nibbles;
-}
-
-const unsigned char* skip_digits(const unsigned char* p, const unsigned char* end) {
-    if constexpr (std::endian::native == std::endian::little) {
-        while (end - p >= 16) {
-            const int run = first_lane((load16(p) - '0') >= 10);
-            p += run;
-            if (run < 16) return p;
-        }
-    }
-    while (p < end && is_digit(*p))
-        ++p;
-    return p;
-}
-
-// The first byte from `p` that ends or escapes a string or is a control character, or `end`.
-const unsigned char* find_string_special(const unsigned char* p, const unsigned char* end) {
-    if constexpr (std::endian::native == std::endian::little) {
-        while (end - p >= 16) {
-            const Bytes16 bytes = load16(p);
-            const int run = first_lane((bytes == '"') | (bytes == '\\') | (bytes < 0x20));
-            p += run;
-            if (run < 16) return p;
-        }
-    }
-    while (p < end && *p != '"' && *p != '\\' && *p >= 0x20)
-        ++p;
-    return p;
-}
-
-// A number that starts with a digit or minus at `p` and ends within the sixteen bytes there,
-// checked from the classes of all sixteen at once: where it ends, if it is well formed with an
-// exponent that is negative or of at most two digits, so surely finite; otherwise null.
-const unsigned char* find_short_number_end(const unsigned char* p) {
-    const Bytes16 bytes = load16(p);
-    const auto digit = (bytes - '0') < 10;
-    const auto point = bytes == '.';
-    const auto mark = (bytes | 0x20) == 'e';
-    // Where the number ends is all that the rest of the text waits for: it takes the shortest
-    // way, and the shape is checked alongside, from the lanes' bits.
-    const int length = first_lane((digit | point | mark | (bytes == '-') | (bytes == '+')) == 0);
-    if (length == 16) return nullptr;
-    constexpr int lane = lane_bit_spacing;
-    // One bit for each lane of the number: the masks below are read through these bits alone.
-    const std::uint64_t in_number = every_lane_bit >> (lane * (16 - length));
-    const std::uint64_t digits = lane_bits(digit);
-    const std::uint64_t minus = *p == '-' ? 1 : 0; // lane 0, the only sign outside the exponent
-    const std::uint64_t others = in_number & ~digits & ~minus;
-    if (p[minus] == '0' && ((digits >> (lane * (minus + 1))) & 1) != 0) return nullptr; // 01
-    if (others == 0) return length > static_cast<int>(minus) ? p + length : nullptr;
-    const std::uint64_t points = lane_bits(point) & others;
-    const std::uint64_t marks = lane_bits(mark) & others;
-    const std::uint64_t exponent_sign = others & ~points & ~marks;
-    // The lane the exponent's digits follow: its sign, or else its mark.
-    const std::uint64_t exponent_start = exponent_sign != 0 ? exponent_sign : marks;
-    const std::uint64_t must_be_digits = (minus | points | exponent_start) << lane;
-    const std::uint64_t misplaced = (points & (points - 1)) | (marks & (marks - 1)) |
-                                    (exponent_sign & ~(marks << lane)) | (must_be_digits & ~digits);
-    if (misplaced != 0 || (marks != 0 && points > marks)) return nullptr;
-    // A positive exponent of three digits or more might overflow: the earlier path settles it.
-    if ((exponent_start << 3 * lane & in_number) != 0 &&
-        p[std::countr_zero(marks) / lane + 1] != '-') {
-        return nullptr;
-    }
-    return p + length;
-}
-
-// Most numbers are short and lie whole in the piece at hand: for such a number, well formed, with
-// an exponent of at most four digits and surely below 10^308, where it ends. For any other the
-// result is null, and the full state machine reads it again from its first byte.
-const unsigned char* find_small_number_end(const unsigned char* p, const unsigned char* end) {
-    if constexpr (std::endian::native == std::endian::little) {
-        if (end - p >= 16) {
-            if (const unsigned char* const number_end = find_short_number_end(p)) return number_end;
-        }
-    }
-    if (*p == '-') ++p;
-    if (p == end) return nullptr;
-    std::int64_t integer_digits = 0; // a lone 0 has none that count
-    if (*p == '0') {
-        ++p;
-    } else {
-        const unsigned char* const digits_end = skip_digits(p, end);
-        integer_digits = digits_end - p;
-        if (integer_digits == 0) return nullptr;
-        p = digits_end;
-    }
-    if (p == end) return nullptr;
-    if (*p == '.') {
-        const unsigned char* const digits_end = skip_digits(++p, end);
-        if (digits_end == p || digits_end == end) return nullptr;
-        p = digits_end;
-    }
-    std::int64_t exponent = 0;
-    if (*p == 'e' || *p == 'E') {
-        if (++p == end) return nullptr;
-        const bool negative = *p == '-';
-        if (*p == '-' || *p == '+') ++p;
-        const unsigned char* const digits_end = skip_digits(p, end);
-        if (digits_end == p || digits_end - p > 4 || digits_end == end) return nullptr;
-        for (; p < digits_end; ++p)
-            exponent = exponent * 10 + (*p - '0');
-        if (negative) exponent = -exponent;
-    }
-    // The value is below 10 to the power of its integer digits plus its exponent.
-    if (integer_digits + exponent >= infinity_threshold_digits) return nullptr;
-    return p;
 }
 
 } // namespace
@@ -278,25 +140,31 @@ value:
     case '6':
     case '7':
     case '8':
-    case '9': {
+    case '9':
         --p;
-    next_number:
-        if (const unsigned char* const number_end = find_small_number_end(p, end)) {
-            p = number_end;
-            // In an array of numbers, the next one follows the comma at once.
-            if (!in_object && end - p >= 2 && *p == ',' && (is_digit(p[1]) || p[1] == '-')) {
-                ++p;
-                goto next_number;
-            }
-            goto value_end;
-        }
-        number_ = {};
-        const unsigned char first = *p++;
-        if (first == '-') goto number_minus;
-        if (first == '0') goto number_zero;
-        --p;
-        goto number_integer;
+    next_number : {
+        const unsigned char* const number_end = find_number_end_within_16_bytes(p, end);
+        if (number_end == nullptr) goto number_start;
+        p = number_end;
     }
+    number_read:
+        // In an array of numbers, the next one follows the comma at once.
+        if (!in_object && end - p >= 2 && *p == ',' && (is_digit(p[1]) || p[1] == '-')) {
+            ++p;
+            goto next_number;
+        }
+        goto value_end;
+    number_start:
+        number_ = {};
+        if (*p == '-') {
+            ++p;
+            goto number_minus;
+        }
+        if (*p == '0') {
+            ++p;
+            goto number_zero;
+        }
+        goto number_integer;
     case 't': literal_rest_ = "rue"; goto literal_start;
     case 'f': literal_rest_ = "alse"; goto literal_start;
     case 'n': literal_rest_ = "ull"; goto literal_start;
@@ -481,7 +349,8 @@ number_exponent : {
 }
 number_end:
     if (number_.overflows()) goto fail;
-    goto value_end;
+    // As after a number read at once: in an array, the next one follows its comma at once.
+    goto number_read;
 
 literal_start:
     // The three letters after the first, which every literal has, are compared at once when at
