@@ -35,7 +35,8 @@ static pid_t start(char** argv, int input, int output, int traced) {
         dup2(input, 0);
         dup2(output, 1);
         /* Neither child may hold the other end of the pipe, or its end would never come. */
-        for (int fd = 3; fd < 256; ++fd) close(fd);
+        for (int fd = 3; fd < 256; ++fd)
+            close(fd);
 #ifdef __linux__
         if (traced) ptrace(PTRACE_TRACEME, 0, NULL, NULL);
 #else

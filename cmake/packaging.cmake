@@ -1,5 +1,6 @@
-# Packages of what the install rules install: `cmake --build build --target package` writes a
-# .tar.gz everywhere and a .deb on Linux, both named with the version and the architecture.
+# Packages of what the install rules install: `cmake --build build --target package` (or `cpack`
+# in the build folder) writes a .tar.gz everywhere, and a .deb and an .rpm on Linux, each named
+# with the version and the architecture; `--target package_source` writes the source release.
 set(CPACK_PACKAGE_VENDOR "the credentials-helper authors")
 set(CPACK_PACKAGE_CONTACT "the credentials-helper authors <credentials-helper@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "credentials helper that answers from canned credentials")
@@ -16,14 +17,42 @@ than that of an empty static C program.]])
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_FILE_NAME
     "${PROJECT_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}")
-
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-  set(CPACK_GENERATOR TGZ DEB)
+# Every package is reproducible: time stamps from the release date (cmake/release.cmake), and
+# compressors that write no time stamp and the same bytes on every machine.
+set(CPACK_CREDENTIALS_HELPER_RELEASE_EPOCH ${CREDENTIALS_HELPER_RELEASE_EPOCH})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-config.cmake)
+set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
+set(CPACK_RPM_COMPRESSION_TYPE gzip)
+# CPack's .tar.gz lists each folder in the order the file system keeps it; GNU tar can sort.
+find_program(CREDENTIALS_HELPER_GNU_TAR NAMES gtar tar)
+find_program(CREDENTIALS_HELPER_GZIP gzip)
+set(gnu_tar_version "")
+if(CREDENTIALS_HELPER_GNU_TAR)
+  execute_process(COMMAND ${CREDENTIALS_HELPER_GNU_TAR} --version OUTPUT_VARIABLE gnu_tar_version
+                  ERROR_QUIET)
+endif()
+if(gnu_tar_version MATCHES "GNU tar" AND CREDENTIALS_HELPER_GZIP)
+  set(CPACK_CREDENTIALS_HELPER_GNU_TAR ${CREDENTIALS_HELPER_GNU_TAR})
+  set(CPACK_CREDENTIALS_HELPER_GZIP ${CREDENTIALS_HELPER_GZIP})
+  list(APPEND CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/sorted-archives.cmake)
 else()
-  set(CPACK_GENERATOR TGZ)
+  message(STATUS "GNU tar or gzip not found: the .tar.gz files keep the file system's order of "
+                 "files, which differs between machines")
+endif()
+
+set(CPACK_GENERATOR TGZ)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  list(APPEND CPACK_GENERATOR DEB)
+  find_program(CREDENTIALS_HELPER_RPMBUILD rpmbuild)
+  if(CREDENTIALS_HELPER_RPMBUILD)
+    list(APPEND CPACK_GENERATOR RPM)
+  else()
+    message(STATUS "rpmbuild not found (Debian: package rpm): the .rpm is left out")
+  endif()
 endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+list(APPEND CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian/member-modes.cmake)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 # The architecture of the binary, not of the machine that packs it, which CPack would ask dpkg for.
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
@@ -31,9 +60,45 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
 elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
 endif()
-# The .tar.gz holds what is installed as it is; the .deb is laid out as Debian expects.
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian/layout.cmake)
+set(CPACK_CREDENTIALS_HELPER_DEBIAN_DATE "${CREDENTIALS_HELPER_DEBIAN_DATE}")
+
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
+set(CPACK_RPM_PACKAGE_RELEASE 1)
+set(CPACK_RPM_PACKAGE_LICENSE MIT)
+set(CPACK_RPM_PACKAGE_GROUP "Development/Tools")
+# RPM separates paragraphs with an empty line where Debian writes a full stop.
+string(REPLACE "\n.\n" "\n\n" CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/rpm/changelog.in ${PROJECT_BINARY_DIR}/rpm-changelog @ONLY)
+set(CPACK_RPM_CHANGELOG_FILE ${PROJECT_BINARY_DIR}/rpm-changelog)
+set(CPACK_RPM_USER_FILELIST
+    "%license /usr/share/licenses/${PROJECT_NAME}/LICENSE"
+    "%doc /usr/${CMAKE_INSTALL_DOCDIR}/NEWS.md")
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1
+    /usr/share/licenses)
+# Installed where Fedora installs a package, not wherever the user asks.
+set(CPACK_PACKAGE_RELOCATABLE OFF)
+# The same stripped helper as in the other packages: rpmbuild strips nothing again.
+set(CPACK_RPM_SPEC_INSTALL_POST /bin/true)
+# rpmbuild's own records of the build: no host name, no clock, no .build-id links to own.
+set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${CPACK_PACKAGE_CONTACT}
+%define _buildhost reproducible
+%define use_source_date_epoch_as_buildtime 1
+%define clamp_mtime_to_source_date_epoch 1
+%define _build_id_links none")
+
+# The .tar.gz holds what is installed as it is; the .deb and the .rpm are laid out as each
+# distribution expects.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian/layout.cmake
+    ${CMAKE_CURRENT_LIST_DIR}/rpm/layout.cmake)
 set(CPACK_CREDENTIALS_HELPER_MAN_PAGE ${CMAKE_INSTALL_MANDIR}/man1/credentials-helper.1)
 set(CPACK_CREDENTIALS_HELPER_DOC_DIR ${CMAKE_INSTALL_DOCDIR})
+
+# The source release: exactly the files git tracks, in a folder named with the version.
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}")
+set(CPACK_CREDENTIALS_HELPER_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+# Filled from git by cmake/cpack-config.cmake when the source release is made.
+set(CPACK_SOURCE_INSTALLED_DIRECTORIES "${PROJECT_BINARY_DIR}/source-release;/")
 
 include(CPack)

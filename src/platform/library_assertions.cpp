@@ -50,7 +50,11 @@ namespace {
 }
 } // namespace
 
-__libcpp_debug_function_type __libcpp_debug_function = report_libcxx_assertion;
+// Read-only, as nothing here links the library's setter: a writable code pointer at the fixed
+// address of a program with no other initialised data would be what an attacker looks for.
+extern "C" const __libcpp_debug_function_type libcxx_assertion_hook = report_libcxx_assertion;
+extern __libcpp_debug_function_type __libcpp_debug_function
+    __attribute__((alias("libcxx_assertion_hook")));
 
 _LIBCPP_END_NAMESPACE_STD
 #endif
