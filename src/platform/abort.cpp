@@ -5,6 +5,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "kernel_signal.h"
 #include "system_call.h"
 
 namespace platform {
@@ -20,13 +21,8 @@ void abort_with_message(std::initializer_list<const char*> texts) noexcept {
     system_call(SYS_writev, STDERR_FILENO, pieces, count);
 
     // A disposition or mask inherited from the parent must not let the process go on.
-    const unsigned long abort_signal = 1UL << (SIGABRT - 1);
-    const struct {
-        void (*handler)(int);
-        unsigned long flags;
-        void (*restorer)();
-        unsigned long mask;
-    } default_action{SIG_DFL, 0, nullptr, 0};
+    const kernel_signal_set abort_signal = kernel_signal_set{1} << (SIGABRT - 1);
+    const kernel_sigaction default_action{SIG_DFL, 0, nullptr, 0};
     system_call(SYS_rt_sigaction, SIGABRT, &default_action, nullptr, sizeof abort_signal);
     system_call(SYS_rt_sigprocmask, SIG_UNBLOCK, &abort_signal, nullptr, sizeof abort_signal);
     system_call(SYS_kill, system_call(SYS_getpid), SIGABRT);

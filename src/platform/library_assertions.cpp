@@ -10,30 +10,14 @@
 #endif
 
 #include "abort.h"
-
-namespace {
-
-// The digits of a line number, written at the end of `buffer`.
-const char* decimal(int line, char (&buffer)[12]) {
-    char* at = buffer + sizeof buffer - 1;
-    *at = '\0';
-    auto rest = static_cast<unsigned>(line);
-    do {
-        *--at = static_cast<char>('0' + rest % 10);
-        rest /= 10;
-    } while (rest != 0);
-    return at;
-}
-
-} // namespace
+#include "decimal_text.h"
 
 #if defined(__GLIBCXX__)
 namespace std {
 [[noreturn]] void __glibcxx_assert_fail(const char* file, int line, const char* function,
                                         const char* condition) noexcept {
-    char digits[12];
-    platform::abort_with_message({file, ":", decimal(line, digits), ": ", function, ": Assertion '",
-                                  condition, "' failed.\n"});
+    platform::abort_with_message({file, ":", platform::DecimalText(line).text(), ": ", function,
+                                  ": Assertion '", condition, "' failed.\n"});
 }
 } // namespace std
 #endif
@@ -43,10 +27,9 @@ _LIBCPP_BEGIN_NAMESPACE_STD
 
 namespace {
 [[noreturn]] void report_libcxx_assertion(const __libcpp_debug_info& failure) {
-    char digits[12];
-    platform::abort_with_message({failure.__file_, ":", decimal(failure.__line_, digits),
-                                  ": _LIBCPP_ASSERT '", failure.__pred_, "' failed. ",
-                                  failure.__msg_, "\n"});
+    platform::abort_with_message(
+        {failure.__file_, ":", platform::DecimalText(failure.__line_).text(), ": _LIBCPP_ASSERT '",
+         failure.__pred_, "' failed. ", failure.__msg_, "\n"});
 }
 } // namespace
 

@@ -6,5 +6,5 @@
 #include "error_text.h"
 
 extern "C" char* strerror(int number) noexcept {
-    return const_cast<char*>(error_text(number));
+    return const_cast<char*>(platform::error_text(number));
 }

@@ -4,36 +4,10 @@
 #include <sys/syscall.h>
 #include <type_traits>
 
-namespace platform {
+// raw_system_call, the instruction itself, from the build's architecture's own directory.
+#include "raw_system_call.h"
 
-inline long raw_system_call(long number, long a, long b, long c, long d, long e, long f) {
-#if defined(__x86_64__)
-    register long r10 __asm__("r10") = d;
-    register long r8 __asm__("r8") = e;
-    register long r9 __asm__("r9") = f;
-    long result;
-    __asm__ volatile("syscall"
-                     : "=a"(result)
-                     : "a"(number), "D"(a), "S"(b), "d"(c), "r"(r10), "r"(r8), "r"(r9)
-                     : "rcx", "r11", "memory");
-    return result;
-#elif defined(__aarch64__)
-    register long x8 __asm__("x8") = number;
-    register long x0 __asm__("x0") = a;
-    register long x1 __asm__("x1") = b;
-    register long x2 __asm__("x2") = c;
-    register long x3 __asm__("x3") = d;
-    register long x4 __asm__("x4") = e;
-    register long x5 __asm__("x5") = f;
-    __asm__ volatile("svc #0"
-                     : "+r"(x0)
-                     : "r"(x8), "r"(x1), "r"(x2), "r"(x3), "r"(x4), "r"(x5)
-                     : "memory");
-    return x0;
-#else
-#error "the platform layer knows only x86-64 and aarch64"
-#endif
-}
+namespace platform {
 
 // The kernel returns errors as -4095 to -1; no result it means as a count or an address is there.
 inline bool system_call_failed(long result) {

@@ -7,8 +7,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "kernel_signal.h"
 #include "system_call.h"
 
+using platform::kernel_sigaction;
+using platform::kernel_signal_set;
 using platform::system_call;
 
 namespace {
@@ -20,14 +23,6 @@ long with_errno(long result) {
     }
     return result;
 }
-
-// The kernel's own struct sigaction, which is not the C library's.
-struct kernel_sigaction {
-    void (*handler)(int);
-    unsigned long flags;
-    void (*restorer)();
-    unsigned long mask;
-};
 
 } // namespace
 
@@ -64,7 +59,7 @@ int poll(pollfd* fds, nfds_t count, int timeout_ms) {
     timespec timeout{timeout_ms / 1000, timeout_ms % 1000 * 1'000'000L};
     return static_cast<int>(
         with_errno(system_call(SYS_ppoll, fds, count, timeout_ms < 0 ? nullptr : &timeout, nullptr,
-                               sizeof(kernel_sigaction::mask))));
+                               sizeof(kernel_signal_set))));
 }
 
 // Dispositions only: a handler would also need a return trampoline, and the helper sets none.
@@ -75,8 +70,8 @@ sighandler_t signal(int number, sighandler_t handler) noexcept {
     }
     const kernel_sigaction action{handler, 0, nullptr, 0};
     kernel_sigaction previous{};
-    if (with_errno(
-            system_call(SYS_rt_sigaction, number, &action, &previous, sizeof previous.mask)) < 0)
+    if (with_errno(system_call(SYS_rt_sigaction, number, &action, &previous,
+                               sizeof(kernel_signal_set))) < 0)
         return SIG_ERR;
     return previous.handler;
 }

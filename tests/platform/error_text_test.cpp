@@ -12,12 +12,14 @@ namespace {
 
 TEST(ErrorText, EveryNumberTheKernelReportsAndTheFirstBeyond) {
     for (int number = 0; number <= 4096; ++number)
-        EXPECT_STREQ(error_text(number), std::strerror(number)) << "error number " << number;
+        EXPECT_STREQ(platform::error_text(number), std::strerror(number))
+            << "error number " << number;
 }
 
 TEST(ErrorText, NumbersNoErrorHas) {
     for (const int number : {-1, -4095, INT_MIN, INT_MIN + 1, 10000, INT_MAX})
-        EXPECT_STREQ(error_text(number), std::strerror(number)) << "error number " << number;
+        EXPECT_STREQ(platform::error_text(number), std::strerror(number))
+            << "error number " << number;
 }
 
 } // namespace

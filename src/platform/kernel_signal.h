@@ -1,0 +1,16 @@
+// The kernel's own signal structures, which are not the C library's.
+#pragma once
+
+namespace platform {
+
+// One bit a signal: signal n at bit n - 1.
+using kernel_signal_set = unsigned long;
+
+struct kernel_sigaction {
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    kernel_signal_set mask;
+};
+
+} // namespace platform
