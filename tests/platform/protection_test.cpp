@@ -1,108 +1,172 @@
 // The checks that packagers' flags turn on, in programs linked over the platform layer: each
-// failure is reported on standard error and ends the process by SIGABRT, as over a C library;
-// and the stack protector's guard is random.
+// failure is reported on standard error in one write, in the very bytes the same program over
+// the C library writes, and ends the process by SIGABRT; and the stack protector's guard is
+// random whatever the process starts with.
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <optional>
+#include <poll.h>
 #include <regex>
+#include <stdexcept>
 #include <string>
+#include <sys/personality.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+extern char** environ;
+
 namespace {
 
-struct Outcome {
-    int status;
-    std::string output;
-    std::string error;
+// Far longer than any of these programs runs, under an emulator too.
+constexpr std::chrono::seconds deadline{10};
+
+// The status of a child that could not turn address randomisation off.
+constexpr int personality_refused = 125;
+
+struct Child {
+    const char* program;
+    std::vector<const char*> arguments = {}; // after the program's name
+    // The test's own environment unless given.
+    std::optional<std::vector<const char*>> environment = {};
+    // SIGABRT ignored and blocked, as a parent may leave it; else at its default and unblocked.
+    bool abort_signal_ignored = false;
+    bool address_randomisation_off = false;
+    // Standard error, when not a pipe read into Outcome::error.
+    std::optional<int> error_fd = {};
 };
 
-std::string read_to_end(int fd) {
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got == 0) return text;
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw std::runtime_error(std::string("read: ") + std::strerror(errno));
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
+struct Outcome {
+    int status = 0;
+    std::string output;
+    std::string error;
+    bool hung = false; // killed at the deadline, which has failed the test
+};
+
+std::string describe(const Child& child) {
+    std::string text = child.program;
+    for (const char* argument : child.arguments)
+        text += std::string(" ") + argument;
+    if (child.environment) text += " (" + std::to_string(child.environment->size()) + " variables)";
+    return text;
 }
 
-// Runs `program` with `arguments` and no input, with SIGABRT at its default
-// disposition and unblocked, or else ignored and blocked, as a parent may leave it, and without
-// core dumps.
-Outcome run(const char* program, std::vector<const char*> arguments, bool abort_signal_ignored) {
-    arguments.insert(arguments.begin(), program);
+[[noreturn]] void start(const Child& child, int output_fd, int error_fd) {
+    dup2(output_fd, STDOUT_FILENO);
+    dup2(error_fd, STDERR_FILENO);
+    const int nothing = open("/dev/null", O_RDONLY);
+    dup2(nothing, STDIN_FILENO);
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    std::signal(SIGABRT, child.abort_signal_ignored ? SIG_IGN : SIG_DFL);
+    sigset_t abort_signal;
+    sigemptyset(&abort_signal);
+    sigaddset(&abort_signal, SIGABRT);
+    sigprocmask(child.abort_signal_ignored ? SIG_BLOCK : SIG_UNBLOCK, &abort_signal, nullptr);
+    if (child.address_randomisation_off && personality(ADDR_NO_RANDOMIZE) == -1)
+        _exit(personality_refused);
+    std::vector<const char*> arguments{child.program};
+    arguments.insert(arguments.end(), child.arguments.begin(), child.arguments.end());
     arguments.push_back(nullptr);
+    std::vector<const char*> environment;
+    if (child.environment) {
+        environment = *child.environment;
+        environment.push_back(nullptr);
+    }
+    execve(child.program, const_cast<char* const*>(arguments.data()),
+           child.environment ? const_cast<char* const*>(environment.data()) : environ);
+    _exit(126);
+}
+
+// Runs `child` to its end, or kills it at the deadline, failing the test that ran it.
+Outcome run(const Child& child) {
     int output[2];
     int error[2];
-    if (pipe(output) != 0 || pipe(error) != 0) throw std::runtime_error("pipe");
-    const pid_t child = fork();
-    if (child < 0) throw std::runtime_error("fork");
-    if (child == 0) {
-        dup2(output[1], STDOUT_FILENO);
-        dup2(error[1], STDERR_FILENO);
-        for (const int fd : {output[0], output[1], error[0], error[1]})
-            close(fd);
-        const rlimit no_core{0, 0};
-        setrlimit(RLIMIT_CORE, &no_core);
-        std::signal(SIGABRT, abort_signal_ignored ? SIG_IGN : SIG_DFL);
-        sigset_t abort_signal;
-        sigemptyset(&abort_signal);
-        sigaddset(&abort_signal, SIGABRT);
-        sigprocmask(abort_signal_ignored ? SIG_BLOCK : SIG_UNBLOCK, &abort_signal, nullptr);
-        const int nothing = open("/dev/null", O_RDONLY);
-        dup2(nothing, STDIN_FILENO);
-        close(nothing);
-        execv(program, const_cast<char* const*>(arguments.data()));
-        _exit(126);
-    }
+    if (pipe2(output, O_CLOEXEC) != 0 || pipe2(error, O_CLOEXEC) != 0)
+        throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+    if (pid == 0) start(child, output[1], child.error_fd.value_or(error[1]));
     close(output[1]);
     close(error[1]);
-    // The programs write a line or two, far less than a pipe holds: one pipe can wait.
-    Outcome outcome{};
-    outcome.output = read_to_end(output[0]);
-    outcome.error = read_to_end(error[0]);
-    close(output[0]);
-    close(error[0]);
-    waitpid(child, &outcome.status, 0);
+
+    Outcome outcome;
+    struct Stream {
+        int fd;
+        std::string* text;
+    };
+    std::vector<Stream> open_streams{{output[0], &outcome.output}, {error[0], &outcome.error}};
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+        if (open_streams.empty() && waitpid(pid, &outcome.status, WNOHANG) == pid) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &outcome.status, 0);
+            outcome.hung = true;
+            ADD_FAILURE() << describe(child) << ": still running after " << deadline.count()
+                          << " s, killed";
+            break;
+        }
+        if (open_streams.empty()) { // both streams closed, the process not yet ended
+            poll(nullptr, 0, 1);
+            continue;
+        }
+        std::vector<pollfd> polled;
+        for (const Stream& stream : open_streams)
+            polled.push_back({stream.fd, POLLIN, 0});
+        if (poll(polled.data(), polled.size(), static_cast<int>(left.count())) < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
+        }
+        for (std::size_t at = polled.size(); at-- > 0;) {
+            if (polled[at].revents == 0) continue;
+            char buffer[4096];
+            const ssize_t got = read(polled[at].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                open_streams[at].text->append(buffer, static_cast<std::size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                close(polled[at].fd);
+                open_streams.erase(open_streams.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+        }
+    }
+    for (const Stream& stream : open_streams)
+        close(stream.fd);
     return outcome;
+}
+
+std::string ending(int status) {
+    if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
+    return "exited with status " + std::to_string(WEXITSTATUS(status));
+}
+
+bool ended_by_sigabrt(int status) {
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
 }
 
 struct Failure {
     const char* name;
-    const char* program;
+    const char* over_layer;
+    const char* over_libc; // the same program over the C library
     std::vector<const char*> arguments;
-    // What standard error must start with; an emulator may add its own words after it.
+    // The start of the report meant, which the C library's must show; an emulator may add its
+    // own words after the report.
     const char* report;
 };
 
 void PrintTo(const Failure& failure, std::ostream* out) {
     *out << failure.name;
-}
-
-class ReportedFailure : public testing::TestWithParam<Failure> {};
-
-TEST_P(ReportedFailure, IsWrittenToStandardErrorAndEndsTheProcessBySigabrt) {
-    for (const bool ignored : {false, true}) {
-        SCOPED_TRACE(ignored ? "SIGABRT ignored and blocked by the parent" : "SIGABRT at default");
-        const Outcome outcome = run(GetParam().program, GetParam().arguments, ignored);
-        ASSERT_TRUE(WIFSIGNALED(outcome.status))
-            << "exited with status " << WEXITSTATUS(outcome.status) << "; standard error:\n"
-            << outcome.error;
-        EXPECT_EQ(WTERMSIG(outcome.status), SIGABRT) << strsignal(WTERMSIG(outcome.status));
-        EXPECT_TRUE(std::regex_search(outcome.error, std::regex(GetParam().report)))
-            << "standard error:\n"
-            << outcome.error;
-        EXPECT_EQ(outcome.output, "");
-    }
 }
 
 // What the standard library in use writes of a failed check of std::array's operator[].
@@ -119,17 +183,97 @@ constexpr const char* stack_smashed = R"(^\*\*\* stack smashing detected \*\*\*:
 constexpr const char* buffer_overflow = R"(^\*\*\* buffer overflow detected \*\*\*: terminated\n)";
 
 const Failure failures[] = {
-    {"StackOverrun", STACK_OVERRUN_PATH, {}, stack_smashed},
-    {"FailedLibraryAssertion", FAILED_ASSERTION_PATH, {}, failed_array_bound},
-    {"FortifiedMemcpy", FORTIFIED_OVERRUN_PATH, {"memcpy", "17"}, buffer_overflow},
-    {"FortifiedMemmove", FORTIFIED_OVERRUN_PATH, {"memmove", "17"}, buffer_overflow},
-    {"FortifiedMemset", FORTIFIED_OVERRUN_PATH, {"memset", "17"}, buffer_overflow},
+    {"StackOverrun", STACK_OVERRUN_PATH, STACK_OVERRUN_LIBC_PATH, {}, stack_smashed},
+    {"FailedLibraryAssertion",
+     FAILED_ASSERTION_PATH,
+     FAILED_ASSERTION_LIBC_PATH,
+     {},
+     failed_array_bound},
+    {"FortifiedMemcpy",
+     FORTIFIED_OVERRUN_PATH,
+     FORTIFIED_OVERRUN_LIBC_PATH,
+     {"memcpy", "17"},
+     buffer_overflow},
+    {"FortifiedMemmove",
+     FORTIFIED_OVERRUN_PATH,
+     FORTIFIED_OVERRUN_LIBC_PATH,
+     {"memmove", "17"},
+     buffer_overflow},
+    {"FortifiedMemset",
+     FORTIFIED_OVERRUN_PATH,
+     FORTIFIED_OVERRUN_LIBC_PATH,
+     {"memset", "17"},
+     buffer_overflow},
 // clang 14 makes no checked call of read or poll, as it cannot fold the C library's size test.
 #if !defined(__clang__)
-    {"FortifiedRead", FORTIFIED_OVERRUN_PATH, {"read", "17"}, buffer_overflow},
-    {"FortifiedPoll", FORTIFIED_OVERRUN_PATH, {"poll", "17"}, buffer_overflow},
+    {"FortifiedRead",
+     FORTIFIED_OVERRUN_PATH,
+     FORTIFIED_OVERRUN_LIBC_PATH,
+     {"read", "17"},
+     buffer_overflow},
+    {"FortifiedPoll",
+     FORTIFIED_OVERRUN_PATH,
+     FORTIFIED_OVERRUN_LIBC_PATH,
+     {"poll", "17"},
+     buffer_overflow},
 #endif
 };
+
+class ReportedFailure : public testing::TestWithParam<Failure> {};
+
+// The C library's run shows the failure meant; the layer's must then match it to the byte, and
+// end as it does whatever the parent left of SIGABRT.
+TEST_P(ReportedFailure, WritesWhatTheCLibraryWritesAndEndsBySigabrt) {
+    for (const bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored ? "SIGABRT ignored and blocked by the parent" : "SIGABRT at default");
+        const Outcome over_libc = run({.program = GetParam().over_libc,
+                                       .arguments = GetParam().arguments,
+                                       .abort_signal_ignored = ignored});
+        ASSERT_TRUE(std::regex_search(over_libc.error, std::regex(GetParam().report)))
+            << "over the C library, standard error:\n"
+            << over_libc.error;
+        ASSERT_TRUE(ended_by_sigabrt(over_libc.status))
+            << "over the C library, " << ending(over_libc.status);
+        const Outcome over_layer = run({.program = GetParam().over_layer,
+                                        .arguments = GetParam().arguments,
+                                        .abort_signal_ignored = ignored});
+        ASSERT_TRUE(ended_by_sigabrt(over_layer.status)) << ending(over_layer.status);
+        EXPECT_EQ(over_layer.error, over_libc.error);
+        EXPECT_EQ(over_layer.output, "");
+    }
+}
+
+// Through a local socket that keeps the bounds of every write, the report arrives as one message
+// holding all of it, so that it cannot interleave with another process's writes.
+TEST_P(ReportedFailure, LeavesInOneWrite) {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0)
+        << std::strerror(errno);
+    const Child child{
+        .program = GetParam().over_layer, .arguments = GetParam().arguments, .error_fd = ends[1]};
+    const Outcome outcome = run(child);
+    close(ends[1]);
+    std::vector<std::string> messages;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = recv(ends[0], buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got <= 0) break;
+        messages.emplace_back(buffer, static_cast<std::size_t>(got));
+    }
+    close(ends[0]);
+    EXPECT_TRUE(ended_by_sigabrt(outcome.status)) << ending(outcome.status);
+
+    // Every report is one line; an emulator's words, if any, follow it.
+    const Outcome over_libc =
+        run({.program = GetParam().over_libc, .arguments = GetParam().arguments});
+    const std::string report = over_libc.error.substr(0, over_libc.error.find('\n') + 1);
+    ASSERT_FALSE(messages.empty()) << "nothing written";
+    EXPECT_EQ(messages.front(), report);
+    std::string everything;
+    for (const std::string& message : messages)
+        everything += message;
+    EXPECT_EQ(everything, over_libc.error) << "in " << messages.size() << " messages";
+}
 
 INSTANTIATE_TEST_SUITE_P(OverThePlatformLayer, ReportedFailure, testing::ValuesIn(failures),
                          [](const testing::TestParamInfo<Failure>& info) {
@@ -138,25 +282,71 @@ INSTANTIATE_TEST_SUITE_P(OverThePlatformLayer, ReportedFailure, testing::ValuesI
 
 TEST(FortifiedCall, ThatFitsItsDestinationExactlyIsMade) {
     for (const char* function : {"memcpy", "memmove", "memset", "read", "poll"}) {
-        const Outcome outcome = run(FORTIFIED_OVERRUN_PATH, {function, "16"}, false);
+        const Outcome outcome =
+            run({.program = FORTIFIED_OVERRUN_PATH, .arguments = {function, "16"}});
+        if (outcome.hung) return;
         EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0)
-            << function << ": " << outcome.error;
+            << function << ": " << ending(outcome.status) << "; " << outcome.error;
     }
 }
 
-TEST(StackGuard, IsSeededAnewForEveryRunWithAZeroFirstByte) {
-    if (!STACK_GUARD_SEEDED)
-        GTEST_SKIP() << "this build's flags leave the stack protector off, so no guard is seeded";
-    const Outcome first = run(PRINT_STACK_GUARD_PATH, {}, false);
-    const Outcome second = run(PRINT_STACK_GUARD_PATH, {}, false);
-    const std::regex guard("[0-9a-f]{14}00");
-    for (const Outcome* outcome : {&first, &second}) {
-        ASSERT_TRUE(WIFEXITED(outcome->status) && WEXITSTATUS(outcome->status) == 0)
-            << outcome->error;
-        EXPECT_TRUE(std::regex_match(outcome->output, guard)) << outcome->output;
-        EXPECT_NE(outcome->output, "0000000000000000");
+// Whether a guard must be seeded, this test's own compile tells, under the build's flags: not
+// the configure check that decides to seed it, which would skip the test when it missed the
+// protector.
+#if defined(__SSP__) || defined(__SSP_STRONG__) || defined(__SSP_ALL__) || defined(__SSP_EXPLICIT__)
+constexpr bool stack_protector_on = true;
+#else
+constexpr bool stack_protector_on = false;
+#endif
+
+constexpr const char* protector_off =
+    "this build's flags leave the stack protector off: no code reads the guard, and the layer "
+    "does not seed it";
+
+// The guard print_stack_guard printed, checked to be one that the layer seeded.
+std::string guard_of(const Child& child, const Outcome& outcome) {
+    EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0)
+        << describe(child) << ": " << ending(outcome.status) << "; " << outcome.error;
+    // 64 random bits, but for a zero first byte, as the C library's guard.
+    EXPECT_TRUE(std::regex_match(outcome.output, std::regex("[0-9a-f]{14}00")))
+        << describe(child) << ": " << outcome.output;
+    EXPECT_NE(outcome.output, "0000000000000000") << describe(child) << ": the guard is not seeded";
+    return outcome.output;
+}
+
+// The seed is found past the arguments and the environment, whose counts move it.
+TEST(StackGuard, IsSeededAnewForAnyCountOfArgumentsAndVariables) {
+    if (!stack_protector_on) GTEST_SKIP() << protector_off;
+    const std::vector<const char*> argument_lists[] = {{}, {"one"}};
+    const std::vector<const char*> environments[] = {
+        {}, {"A=1"}, {"A=1", "B=2"}, {"A=1", "B=2", "C=3"}};
+    std::map<std::string, std::string> seen; // each guard, and the run that printed it
+    for (const auto& arguments : argument_lists) {
+        for (const auto& environment : environments) {
+            const Child child{.program = PRINT_STACK_GUARD_PATH,
+                              .arguments = arguments,
+                              .environment = environment};
+            const Outcome outcome = run(child);
+            if (outcome.hung) return;
+            const std::string guard = guard_of(child, outcome);
+            const auto [earlier, fresh] = seen.emplace(guard, describe(child));
+            EXPECT_TRUE(fresh) << describe(child) << ": the guard of " << earlier->second;
+        }
     }
-    EXPECT_NE(first.output, second.output);
+}
+
+// Without address randomisation two runs start with the same stack: a guard that came from an
+// address there, rather than from random bytes, would repeat.
+TEST(StackGuard, IsSeededAnewWithAddressRandomisationOff) {
+    if (!stack_protector_on) GTEST_SKIP() << protector_off;
+    const Child child{.program = PRINT_STACK_GUARD_PATH,
+                      .environment = std::vector<const char*>{},
+                      .address_randomisation_off = true};
+    const Outcome first = run(child);
+    if (WIFEXITED(first.status) && WEXITSTATUS(first.status) == personality_refused)
+        GTEST_SKIP() << "this system refuses to turn address randomisation off";
+    const Outcome second = run(child);
+    EXPECT_NE(guard_of(child, first), guard_of(child, second));
 }
 
 } // namespace
