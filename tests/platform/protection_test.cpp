@@ -23,8 +23,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 // Far longer than any of these programs runs, under an emulator too.
@@ -77,13 +75,14 @@ std::string describe(const Child& child) {
     std::vector<const char*> arguments{child.program};
     arguments.insert(arguments.end(), child.arguments.begin(), child.arguments.end());
     arguments.push_back(nullptr);
-    std::vector<const char*> environment;
+    const auto* const argv = const_cast<char* const*>(arguments.data());
     if (child.environment) {
-        environment = *child.environment;
+        std::vector<const char*> environment = *child.environment;
         environment.push_back(nullptr);
+        execve(child.program, argv, const_cast<char* const*>(environment.data()));
+    } else {
+        execv(child.program, argv);
     }
-    execve(child.program, const_cast<char* const*>(arguments.data()),
-           child.environment ? const_cast<char* const*>(environment.data()) : environ);
     _exit(126);
 }
 
@@ -123,6 +122,7 @@ Outcome run(const Child& child) {
             continue;
         }
         std::vector<pollfd> polled;
+        polled.reserve(open_streams.size());
         for (const Stream& stream : open_streams)
             polled.push_back({stream.fd, POLLIN, 0});
         if (poll(polled.data(), polled.size(), static_cast<int>(left.count())) < 0) {
