@@ -18,7 +18,8 @@ constexpr std::size_t chunk_size = 256 * 1024;
 void json_reader(benchmark::State& state, DocumentKind kind) {
     const std::string text = document(kind, document_size, CREDENTIALS_HELPER_TOKEN);
     for (auto _ : state) {
-        JsonReader reader(CREDENTIALS_HELPER_TOKEN);
+        JsonReader::DeepNesting deep_nesting;
+        JsonReader reader(CREDENTIALS_HELPER_TOKEN, deep_nesting);
         for (std::size_t at = 0; at < text.size(); at += chunk_size) {
             reader.feed(text.data() + at, std::min(chunk_size, text.size() - at));
         }

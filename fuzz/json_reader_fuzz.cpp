@@ -22,10 +22,12 @@ ReferenceVerdict verdict_of(const JsonReader& reader) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-    JsonReader whole(token);
+    JsonReader::DeepNesting whole_nesting;
+    JsonReader whole(token, whole_nesting);
     whole.feed(text.data(), text.size());
 
-    JsonReader pieces(token);
+    JsonReader::DeepNesting pieces_nesting;
+    JsonReader pieces(token, pieces_nesting);
     for (std::size_t at = 0, i = 0; at < size; ++i) {
         const std::size_t piece = std::min<std::size_t>(1 + data[i % size] % 13, size - at);
         pieces.feed(text.data() + at, piece);

@@ -63,16 +63,18 @@ void JsonReader::feed(const char* data, std::size_t size) {
     State state = state_;
 
     bool in_object = in_object_;
+    const auto containers_at = [&](std::uint32_t level) -> std::uint64_t& {
+        return level < levels_in_reader ? outer_containers_
+                                        : deep_nesting_.containers[(level - levels_in_reader) / 64];
+    };
     const auto is_object_at = [&](std::uint32_t level) {
-        return ((containers_[level / 64] >> (level % 64)) & 1) != 0;
+        return ((containers_at(level) >> (level % 64)) & 1) != 0;
     };
     const auto open_container = [&](bool is_object) {
-        const std::uint64_t bit = std::uint64_t{1} << (depth % 64);
-        if (is_object) {
-            containers_[depth / 64] |= bit;
-        } else {
-            containers_[depth / 64] &= ~bit;
-        }
+        const std::uint64_t bit = std::uint64_t{is_object} << (depth % 64);
+        std::uint64_t& containers = containers_at(depth);
+        containers =
+            depth % 64 == 0 ? bit : (containers & ~(std::uint64_t{1} << (depth % 64))) | bit;
         ++depth;
         in_object = is_object;
     };

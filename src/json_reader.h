@@ -18,8 +18,20 @@ class JsonReader {
     // Deeper documents are refused rather than risk a reader elsewhere running out of stack.
     static constexpr std::size_t max_depth = 10000;
 
-    // `expected_token` must be ASCII and outlive the reader.
-    explicit JsonReader(std::string_view expected_token) : expected_token_(expected_token) {}
+    // The reader keeps the kinds of the outer 64 open containers itself and those of deeper
+    // ones here, so that it stays a few words in size: a caller that keeps it on the stack does
+    // not push the stack onto pages it has not touched, and the deeper levels cost memory only
+    // in the documents that reach them.
+    static constexpr std::size_t levels_in_reader = 64;
+    struct DeepNesting {
+        // One bit per level, set for an object.
+        std::array<std::uint64_t, (max_depth - levels_in_reader + 63) / 64> containers;
+    };
+
+    // `expected_token` must be ASCII; it and `deep_nesting` must outlive the reader, and no
+    // other reader may use `deep_nesting` meanwhile.
+    JsonReader(std::string_view expected_token, DeepNesting& deep_nesting)
+        : expected_token_(expected_token), deep_nesting_(deep_nesting) {}
 
     // Takes the next piece of the text; pieces may split it anywhere.
     void feed(const char* data, std::size_t size);
@@ -82,8 +94,11 @@ class JsonReader {
     std::string_view expected_token_;
     State state_ = State::value;
     std::uint32_t depth_ = 0;
-    // One bit per open container, set for an object.
-    std::array<std::uint64_t, (max_depth + 63) / 64> containers_{};
+    // One bit per open container, set for an object: the outer ones here, the rest in
+    // `deep_nesting_`. Each word is written whole when its first level opens, so none needs
+    // clearing beforehand.
+    std::uint64_t outer_containers_ = 0;
+    DeepNesting& deep_nesting_;
     bool in_object_ = false; // the innermost container's bit, asked after every value
 
     // The string being read.

@@ -22,12 +22,6 @@ constexpr std::string_view primary_answer = "{\"token\":\"" CREDENTIALS_HELPER_T
 constexpr std::string_view alternate_answer = "{\"username\":\"quomby\"}";
 constexpr std::string_view no_answer = "{}";
 
-// Large reads keep the system calls per megabyte few; the buffer is all the memory store needs.
-constexpr std::size_t input_chunk_size = std::size_t{256} * 1024;
-// Direct I/O on a file handed as standard input reads only into page-aligned memory; this covers
-// every page size the helper meets.
-constexpr std::size_t input_chunk_alignment = std::size_t{16} * 1024;
-
 // Writes `format` to standard error, its one "%s" or "%q" replaced by `argument`, and ends the
 // process with status 1. Nothing is added: no program name, no line feed.
 [[noreturn]] void die(std::string_view format, std::string_view argument = {}) {
@@ -80,15 +74,10 @@ void get(std::string_view host) {
 void store(std::string_view host) {
     // All of the input is read, even once it is known to be refused, so that a client writing a
     // long request never meets a closed pipe.
-    JsonReader reader(primary_token);
-    // Static rather than on the stack, which a parent may have limited to less than this.
-    alignas(input_chunk_alignment) static char chunk[input_chunk_size];
-    for (;;) {
-        const ssize_t got = read_some(STDIN_FILENO, chunk, sizeof chunk);
-        if (got == 0) break;
-        if (got < 0) die_of_read_failure(static_cast<int>(-got));
-        reader.feed(chunk, static_cast<std::size_t>(got));
-    }
+    static JsonReader::DeepNesting deep_nesting;
+    JsonReader reader(primary_token, deep_nesting);
+    auto feed = [&reader](const char* data, std::size_t size) { reader.feed(data, size); };
+    if (const int error = read_to_end(STDIN_FILENO, feed); error != 0) die_of_read_failure(error);
     if (!reader.accepted()) die("json unmarshal failed");
     if (host != primary_host) die("can't store credentials for %s", host);
     if (!reader.token_matches()) die("incorrect token value to store");

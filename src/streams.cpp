@@ -1,12 +1,20 @@
 #include "streams.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <iterator>
 #include <poll.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr std::size_t chunk_size = std::size_t{256} * 1024;
+// Direct I/O on a file handed as standard input reads only into page-aligned memory; this covers
+// every page size the helper meets.
+constexpr std::size_t chunk_alignment = std::size_t{16} * 1024;
 
 // A descriptor that is not ready yet is waited on rather than spun on. A wait that a signal cuts
 // short ends here too: the caller tries again, and waits again if it must.
@@ -51,14 +59,37 @@ void write_fully(int fd, const char* data, std::size_t size) {
     }
 }
 
-ssize_t read_some(int fd, char* buffer, std::size_t capacity) {
+int read_to_end(int fd, void (*take)(void* context, const char* data, std::size_t size),
+                void* context) {
+    // A short request fits in `start`, which lies on the stack's pages already in memory, and
+    // never touches `chunk`'s. One read fills both, so that a datagram is never cut.
+    char start[256];
+    // Large reads keep the system calls per megabyte few; static rather than on the stack, which a
+    // parent may have limited to less than this.
+    alignas(chunk_alignment) static char chunk[chunk_size];
+    iovec pieces[] = {{start, sizeof start}, {chunk, sizeof chunk}};
+    iovec* first = pieces;
     for (;;) {
-        ssize_t got = read(fd, buffer, capacity);
-        if (got >= 0) return got;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            wait_until_ready(fd, POLLIN);
-        } else if (errno != EINTR) {
-            return -errno;
+        const ssize_t got = readv(fd, first, static_cast<int>(std::end(pieces) - first));
+        if (got < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                wait_until_ready(fd, POLLIN);
+            } else if (errno == EINVAL && first == pieces) {
+                // Refused as it stands: a file open for direct I/O reads only into aligned
+                // memory, which `start` is not.
+                first = pieces + 1;
+            } else if (errno != EINTR) {
+                return errno;
+            }
+            continue;
         }
+        if (got == 0) return 0;
+        auto left = static_cast<std::size_t>(got);
+        for (const iovec* piece = first; left > 0; ++piece) {
+            const std::size_t size = std::min(left, piece->iov_len);
+            take(context, static_cast<const char*>(piece->iov_base), size);
+            left -= size;
+        }
+        first = pieces + 1;
     }
 }

@@ -14,7 +14,18 @@ void prepare_standard_streams();
 // makes the write fail rather than kill the process.
 void write_fully(int fd, const char* data, std::size_t size);
 
-// Reads the next bytes into `buffer`: returns how many (0 at end of input), or -errno on failure.
-// An interrupted read is retried and a non-blocking descriptor is waited on, so EINTR and
-// EAGAIN never reach the caller.
-ssize_t read_some(int fd, char* buffer, std::size_t capacity);
+// Reads `fd` to its end and hands what it reads to `take(context, data, size)`, in order. Returns
+// 0, or the errno of a read that failed. An interrupted read is retried and a non-blocking
+// descriptor is waited on, so EINTR and EAGAIN never reach the caller.
+int read_to_end(int fd, void (*take)(void* context, const char* data, std::size_t size),
+                void* context);
+
+// The same, handing each piece to `take(data, size)`.
+template <class Take> int read_to_end(int fd, Take& take) {
+    return read_to_end(
+        fd,
+        [](void* context, const char* data, std::size_t size) {
+            (*static_cast<Take*>(context))(data, size);
+        },
+        &take);
+}

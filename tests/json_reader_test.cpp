@@ -25,7 +25,8 @@ ReferenceVerdict verdict(const JsonReader& reader) {
 
 ReferenceVerdict read_in_pieces(std::string_view text, std::size_t first_piece,
                                 std::size_t piece = 0) {
-    JsonReader reader(token);
+    JsonReader::DeepNesting deep_nesting;
+    JsonReader reader(token, deep_nesting);
     feed_alone(reader, text.substr(0, first_piece));
     for (std::size_t at = first_piece; at < text.size(); at += piece) {
         feed_alone(reader, text.substr(at, piece));
@@ -36,7 +37,8 @@ ReferenceVerdict read_in_pieces(std::string_view text, std::size_t first_piece,
 // In pieces of random sizes from 1 to `largest_piece` bytes.
 ReferenceVerdict read_in_random_pieces(std::string_view text, std::mt19937& random,
                                        std::size_t largest_piece) {
-    JsonReader reader(token);
+    JsonReader::DeepNesting deep_nesting;
+    JsonReader reader(token, deep_nesting);
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t piece =
             std::min<std::size_t>(1 + random() % largest_piece, text.size() - at);
@@ -780,7 +782,10 @@ TEST(ReaderAgainstReference, ReadsNothingBeyondAPiece) {
 
 TEST(ReaderMemory, IsFixed) {
     // A bit per level of nesting and a handful of counters: no buffer for text of any kind.
-    EXPECT_LE(sizeof(JsonReader), JsonReader::max_depth / 8 + 128);
+    EXPECT_LE(sizeof(JsonReader) + sizeof(JsonReader::DeepNesting),
+              JsonReader::max_depth / 8 + 128);
+    // Small enough to sit on a stack without reaching far below the frames around it.
+    EXPECT_LE(sizeof(JsonReader), 128U);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -60,19 +61,20 @@ std::size_t first_difference(const std::string& received, const std::string& sen
     return static_cast<std::size_t>(where.first - received.begin());
 }
 
-// Small reads, so that a writer fills the pipe faster than they empty it.
-std::string read_everything(int fd) {
-    std::string all;
-    char buffer[4096];
-    for (ssize_t got; (got = read_some(fd, buffer, sizeof buffer)) != 0;) {
-        EXPECT_GT(got, 0) << "error " << -got;
-        if (got < 0) break;
-        all.append(buffer, static_cast<std::size_t>(got));
-    }
-    return all;
+// Everything read from `fd`, with the error that ended it, if any.
+struct ReadOutcome {
+    std::string data;
+    int error = 0;
+};
+
+ReadOutcome read_everything(int fd) {
+    ReadOutcome outcome;
+    auto append = [&](const char* data, std::size_t size) { outcome.data.append(data, size); };
+    outcome.error = read_to_end(fd, append);
+    return outcome;
 }
 
-TEST(ReadSome, WaitsOnANonBlockingDescriptorForLateData) {
+TEST(ReadToEnd, WaitsOnANonBlockingDescriptorForLateData) {
     Pipe pipe;
     set_nonblocking(pipe.read_end);
     std::thread writer([&] {
@@ -82,7 +84,8 @@ TEST(ReadSome, WaitsOnANonBlockingDescriptorForLateData) {
         }
         pipe.close_write_end();
     });
-    EXPECT_EQ(read_everything(pipe.read_end), "late and later");
+    EXPECT_EQ(read_everything(pipe.read_end).data, "late and later");
+
     writer.join();
 }
 
@@ -90,7 +93,7 @@ void ignore_signal(int /*signal*/) {}
 
 // The pipe is empty when the reader starts, and full most of the time after: it meets EAGAIN and
 // short reads alike.
-TEST(ReadSome, ReadsExactlyWhatAWriterFillingANonBlockingPipeSends) {
+TEST(ReadToEnd, ReadsExactlyWhatAWriterFillingANonBlockingPipeSends) {
     Pipe pipe;
     set_nonblocking(pipe.read_end);
     const std::string data = counter_bytes(std::size_t{8} << 20);
@@ -106,14 +109,15 @@ TEST(ReadSome, ReadsExactlyWhatAWriterFillingANonBlockingPipeSends) {
         }
         pipe.close_write_end();
     });
-    const std::string received = read_everything(pipe.read_end);
+    const ReadOutcome received = read_everything(pipe.read_end);
     pipe.close_read_end();
     writer.join();
     signal(SIGPIPE, previous);
-    EXPECT_EQ(first_difference(received, data), data.size());
+    EXPECT_EQ(received.error, 0);
+    EXPECT_EQ(first_difference(received.data, data), data.size());
 }
 
-TEST(ReadSome, RetriesAReadInterruptedByASignal) {
+TEST(ReadToEnd, RetriesAReadInterruptedByASignal) {
     struct sigaction action {};
     action.sa_handler = ignore_signal; // no SA_RESTART: the read itself fails with EINTR
     struct sigaction previous {};
@@ -128,19 +132,49 @@ TEST(ReadSome, RetriesAReadInterruptedByASignal) {
         ASSERT_EQ(write(pipe.write_end, "data", 4), 4);
         pipe.close_write_end();
     });
-    EXPECT_EQ(read_everything(pipe.read_end), "data");
+    EXPECT_EQ(read_everything(pipe.read_end).data, "data");
     writer.join();
     sigaction(SIGUSR1, &previous, nullptr);
 }
 
-TEST(ReadSome, ReportsOtherErrors) {
+TEST(ReadToEnd, ReportsOtherErrors) {
     Pipe pipe;
-    char buffer[16];
-    EXPECT_EQ(read_some(pipe.write_end, buffer, sizeof buffer), -EBADF);
+    EXPECT_EQ(read_everything(pipe.write_end).error, EBADF);
     const int directory = open("/", O_RDONLY);
     ASSERT_GE(directory, 0);
-    EXPECT_EQ(read_some(directory, buffer, sizeof buffer), -EISDIR);
+    EXPECT_EQ(read_everything(directory).error, EISDIR);
     close(directory);
+}
+
+// A read takes one message of a datagram socket and drops what does not fit: each must arrive
+// whole, whatever its size against the buffers', the first read's as well as the later ones'.
+// The peer sends late, so that the first read also waits.
+TEST(ReadToEnd, TakesEachDatagramWhole) {
+    for (const int type : {SOCK_SEQPACKET, SOCK_DGRAM}) {
+        for (const std::size_t size : {1, 256, 257, 4096, 100'000}) {
+            int ends[2];
+            ASSERT_EQ(socketpair(AF_UNIX, type, 0, ends), 0);
+            // Room for both messages in flight, where the default is smaller.
+            const int room = 1 << 20;
+            setsockopt(ends[1], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+            const std::string message = counter_bytes(size);
+            std::thread writer([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                for (int i = 0; i < 2; ++i)
+                    EXPECT_EQ(send(ends[1], message.data(), size, 0), static_cast<ssize_t>(size));
+                // Read as the end of input, as on a pipe.
+                EXPECT_EQ(send(ends[1], "", 0, 0), 0);
+            });
+            const ReadOutcome received = read_everything(ends[0]);
+            writer.join();
+            close(ends[0]);
+            close(ends[1]);
+            EXPECT_EQ(received.error, 0);
+            EXPECT_TRUE(received.data == message + message)
+                << (type == SOCK_DGRAM ? "datagrams" : "packets") << " of " << size
+                << " bytes: " << received.data.size() << " received";
+        }
+    }
 }
 
 // A write goes on where the last one stopped. The pipe takes a part at a time: from the start, or
@@ -160,7 +194,7 @@ TEST(WriteFully, CompletesOnANonBlockingPipeSmallerThanTheData) {
         std::string received;
         std::thread reader([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            received = read_everything(pipe.read_end);
+            received = read_everything(pipe.read_end).data;
         });
         write_fully(pipe.write_end, before.data(), before.size());
         write_fully(pipe.write_end, data.data(), data.size());

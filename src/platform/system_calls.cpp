@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "kernel_signal.h"
@@ -49,6 +50,10 @@ int close(int fd) {
 
 ssize_t read(int fd, void* buffer, size_t size) {
     return with_errno(system_call(SYS_read, fd, buffer, size));
+}
+
+ssize_t readv(int fd, const iovec* pieces, int count) {
+    return with_errno(system_call(SYS_readv, fd, pieces, count));
 }
 
 ssize_t write(int fd, const void* data, size_t size) {
