@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <poll.h>
-#include <unistd.h>
 
 #include "abort.h"
 
@@ -32,11 +31,6 @@ void* __memmove_chk(void* to, const void* from, size_t size, size_t room) noexce
 void* __memset_chk(void* to, int value, size_t size, size_t room) noexcept {
     check_fits(size, room);
     return memset(to, value, size);
-}
-
-ssize_t __read_chk(int fd, void* buffer, size_t size, size_t room) {
-    check_fits(size, room);
-    return read(fd, buffer, size);
 }
 
 int __poll_chk(pollfd* fds, nfds_t count, int timeout_ms, size_t room) {

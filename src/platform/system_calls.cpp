@@ -48,10 +48,6 @@ int close(int fd) {
     return static_cast<int>(with_errno(system_call(SYS_close, fd)));
 }
 
-ssize_t read(int fd, void* buffer, size_t size) {
-    return with_errno(system_call(SYS_read, fd, buffer, size));
-}
-
 ssize_t readv(int fd, const iovec* pieces, int count) {
     return with_errno(system_call(SYS_readv, fd, pieces, count));
 }

@@ -1,5 +1,5 @@
 // fortified_overrun FUNCTION LENGTH: linked over the platform layer and built with
-// _FORTIFY_SOURCE, calls FUNCTION (memcpy, memmove, memset, read or poll) on a 16-byte stack
+// _FORTIFY_SOURCE, calls FUNCTION (memcpy, memmove, memset or poll) on a 16-byte stack
 // array with LENGTH, a length the compiler cannot know (poll with as many entries as LENGTH
 // bytes start): the function's checked variant must refuse any past 16.
 
@@ -10,7 +10,6 @@
 #include <cstring>
 #include <poll.h>
 #include <string_view>
-#include <unistd.h>
 
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
@@ -23,7 +22,6 @@ int main(int argc, char** argv) {
     if (function == "memcpy") memcpy(buffer, source, size);
     if (function == "memmove") memmove(buffer, source, size);
     if (function == "memset") memset(buffer, 0, size);
-    if (function == "read" && read(STDIN_FILENO, buffer, size) < 0) return 1;
     pollfd streams[16 / sizeof(pollfd)] = {};
     const nfds_t entries = (size + sizeof(pollfd) - 1) / sizeof(pollfd);
     if (function == "poll" && poll(streams, entries, 0) < 0) return 1;

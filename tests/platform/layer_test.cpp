@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "system_call.h"
@@ -47,7 +48,7 @@ void memory_functions() {
 void ignore(int /*signal*/) {}
 
 void system_calls(const char* scratch_path) {
-    check(read(-1, nullptr, 0) == -1 && errno == EBADF, "a failed call sets errno");
+    check(readv(-1, nullptr, 0) == -1 && errno == EBADF, "a failed call sets errno");
     check(signal(SIGPIPE, SIG_IGN) == SIG_DFL && signal(SIGPIPE, SIG_DFL) == SIG_IGN,
           "signal answers the previous disposition");
     check(signal(SIGPIPE, ignore) == SIG_ERR && errno == EINVAL, "signal refuses a handler");

@@ -204,13 +204,8 @@ const Failure failures[] = {
      FORTIFIED_OVERRUN_LIBC_PATH,
      {"memset", "17"},
      buffer_overflow},
-// clang 14 makes no checked call of read or poll, as it cannot fold the C library's size test.
+// clang 14 makes no checked call of poll, as it cannot fold the C library's size test.
 #if !defined(__clang__)
-    {"FortifiedRead",
-     FORTIFIED_OVERRUN_PATH,
-     FORTIFIED_OVERRUN_LIBC_PATH,
-     {"read", "17"},
-     buffer_overflow},
     {"FortifiedPoll",
      FORTIFIED_OVERRUN_PATH,
      FORTIFIED_OVERRUN_LIBC_PATH,
@@ -281,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(OverThePlatformLayer, ReportedFailure, testing::ValuesI
                          });
 
 TEST(FortifiedCall, ThatFitsItsDestinationExactlyIsMade) {
-    for (const char* function : {"memcpy", "memmove", "memset", "read", "poll"}) {
+    for (const char* function : {"memcpy", "memmove", "memset", "poll"}) {
         const Outcome outcome =
             run({.program = FORTIFIED_OVERRUN_PATH, .arguments = {function, "16"}});
         if (outcome.hung) return;
