@@ -61,8 +61,9 @@ void write_fully(int fd, const char* data, std::size_t size) {
 
 int read_to_end(int fd, void (*take)(void* context, const char* data, std::size_t size),
                 void* context) {
-    // A short request fits in `start`, which lies on the stack's pages already in memory, and
-    // never touches `chunk`'s. One read fills both, so that a datagram is never cut.
+    // A short request fits in `start`, on the stack that the kernel has already set up, and so
+    // never faults in a page of `chunk`. One read fills both in turn, so that a datagram is
+    // never cut.
     char start[256];
     // Large reads keep the system calls per megabyte few; static rather than on the stack, which a
     // parent may have limited to less than this.

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <sys/types.h>
 
 // Opens every closed standard descriptor on the null device, so that later reads and writes on
 // 0, 1 and 2 never reach a descriptor opened for something else.
