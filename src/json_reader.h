@@ -18,9 +18,9 @@ class JsonReader {
     // Deeper documents are refused rather than risk a reader elsewhere running out of stack.
     static constexpr std::size_t max_depth = 10000;
 
-    // The reader keeps the kinds of the outer 64 open containers itself and those of deeper
-    // ones here, so that it stays a few words in size: a caller that keeps it on the stack does
-    // not push the stack onto pages it has not touched, and the deeper levels cost memory only
+    // The reader keeps the kinds of the outer 64 open containers itself, in one word, and those of
+    // deeper ones here, so that it stays a few words in size: a caller that keeps it on the stack
+    // does not push the stack onto pages it has not touched, and the deeper levels cost memory only
     // in the documents that reach them.
     static constexpr std::size_t levels_in_reader = 64;
     struct DeepNesting {
