@@ -48,7 +48,9 @@ void memory_functions() {
 void ignore(int /*signal*/) {}
 
 void system_calls(const char* scratch_path) {
-    check(readv(-1, nullptr, 0) == -1 && errno == EBADF, "a failed call sets errno");
+    char byte = 0;
+    iovec piece{&byte, 1};
+    check(readv(-1, &piece, 1) == -1 && errno == EBADF, "a failed call sets errno");
     check(signal(SIGPIPE, SIG_IGN) == SIG_DFL && signal(SIGPIPE, SIG_DFL) == SIG_IGN,
           "signal answers the previous disposition");
     check(signal(SIGPIPE, ignore) == SIG_ERR && errno == EINVAL, "signal refuses a handler");
