@@ -150,18 +150,33 @@ TEST(ReadToEnd, ReportsOtherErrors) {
 // whole, whatever its size against the buffers', the first read's as well as the later ones'.
 // The peer sends late, so that the first read also waits.
 TEST(ReadToEnd, TakesEachDatagramWhole) {
+    // macOS's default limit on a local datagram, past which a send is refused.
+    constexpr std::size_t smallest_limit = 2048;
+    int types_tried = 0;
     for (const int type : {SOCK_SEQPACKET, SOCK_DGRAM}) {
-        for (const std::size_t size : {1, 256, 257, 4096, 100'000}) {
+        const char* const name = type == SOCK_DGRAM ? "datagram" : "sequenced-packet";
+        for (const std::size_t size : {1, 256, 257, 1024, 4096, 100'000}) {
             int ends[2];
-            ASSERT_EQ(socketpair(AF_UNIX, type, 0, ends), 0);
+            if (socketpair(AF_UNIX, type, 0, ends) != 0) {
+                // macOS, for one, has no local sequenced-packet sockets.
+                ASSERT_TRUE(errno == EPROTONOSUPPORT || errno == ESOCKTNOSUPPORT ||
+                            errno == EPROTOTYPE || errno == EOPNOTSUPP)
+                    << name << ": " << std::strerror(errno);
+                break;
+            }
             // Room for both messages in flight, where the default is smaller.
             const int room = 1 << 20;
             setsockopt(ends[1], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
             const std::string message = counter_bytes(size);
+            std::string sent;
             std::thread writer([&] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                for (int i = 0; i < 2; ++i)
-                    EXPECT_EQ(send(ends[1], message.data(), size, 0), static_cast<ssize_t>(size));
+                for (int i = 0; i < 2; ++i) {
+                    const ssize_t written = send(ends[1], message.data(), size, 0);
+                    if (written < 0 && errno == EMSGSIZE && size > smallest_limit) break;
+                    EXPECT_EQ(written, static_cast<ssize_t>(size)) << std::strerror(errno);
+                    sent += message;
+                }
                 // Read as the end of input, as on a pipe.
                 EXPECT_EQ(send(ends[1], "", 0, 0), 0);
             });
@@ -170,10 +185,13 @@ TEST(ReadToEnd, TakesEachDatagramWhole) {
             close(ends[0]);
             close(ends[1]);
             EXPECT_EQ(received.error, 0);
-            EXPECT_TRUE(received.data == message + message)
-                << (type == SOCK_DGRAM ? "datagrams" : "packets") << " of " << size
-                << " bytes: " << received.data.size() << " received";
+            EXPECT_TRUE(received.data == sent) << name << " messages of " << size
+                                               << " bytes: " << received.data.size() << " received";
+            ++types_tried;
         }
+    }
+    if (types_tried == 0) {
+        GTEST_SKIP() << "this system has neither local sequenced-packet nor local datagram sockets";
     }
 }
 
