@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <sys/resource.h>
@@ -67,10 +71,41 @@ struct ReadOutcome {
     int error = 0;
 };
 
+// A read that hangs ends the test run after ten seconds without a byte, naming the test, rather
+// than at the suite's time limit; a slow machine still makes progress.
 ReadOutcome read_everything(int fd) {
     ReadOutcome outcome;
-    auto append = [&](const char* data, std::size_t size) { outcome.data.append(data, size); };
-    outcome.error = read_to_end(fd, append);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t pieces = 0;
+    bool finished = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        for (std::size_t seen = pieces; !finished; seen = pieces) {
+            if (!changed.wait_for(lock, std::chrono::seconds(10),
+                                  [&] { return finished || pieces != seen; })) {
+                const testing::TestInfo* test =
+                    testing::UnitTest::GetInstance()->current_test_info();
+                std::fprintf(stderr, "%s.%s: read_to_end hung, no byte for 10 s\n",
+                             test->test_suite_name(), test->name());
+                std::_Exit(1);
+            }
+        }
+    });
+    auto append = [&](const char* data, std::size_t size) {
+        outcome.data.append(data, size);
+        const std::lock_guard lock(mutex);
+        ++pieces;
+        changed.notify_one();
+    };
+    const int error = read_to_end(fd, append);
+    {
+        const std::lock_guard lock(mutex);
+        finished = true;
+        changed.notify_one();
+    }
+    watchdog.join();
+    outcome.error = error;
     return outcome;
 }
 
@@ -85,7 +120,6 @@ TEST(ReadToEnd, WaitsOnANonBlockingDescriptorForLateData) {
         pipe.close_write_end();
     });
     EXPECT_EQ(read_everything(pipe.read_end).data, "late and later");
-
     writer.join();
 }
 
