@@ -1,6 +1,8 @@
-// The one way into the kernel: a raw system call, returning its result or -errno.
+// The one way into the kernel: a raw system call, returning its result or -errno, and the C
+// library's convention over it.
 #pragma once
 
+#include <cerrno>
 #include <sys/syscall.h>
 #include <type_traits>
 
@@ -27,6 +29,15 @@ template <typename... Arguments> long system_call(long number, Arguments... argu
     long values[6] = {as_argument(arguments)...};
     return raw_system_call(number, values[0], values[1], values[2], values[3], values[4],
                            values[5]);
+}
+
+// The C library's convention for a POSIX call: -1, with the error in errno.
+inline long with_errno(long result) {
+    if (system_call_failed(result)) {
+        errno = static_cast<int>(-result);
+        return -1;
+    }
+    return result;
 }
 
 } // namespace platform

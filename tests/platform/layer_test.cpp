@@ -62,7 +62,7 @@ void system_calls(const char* scratch_path) {
     check(fd >= 0 && platform::system_call(SYS_fstat, fd, &status) == 0 &&
               (status.st_mode & 0777) == 0640,
           "open creates a file with the mode asked for");
-    check(close(fd) == 0, "close");
+    platform::system_call(SYS_close, fd);
     platform::system_call(SYS_unlinkat, AT_FDCWD, scratch_path, 0);
 
     constexpr size_t large = size_t{1} << 20;

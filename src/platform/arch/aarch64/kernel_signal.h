@@ -1,4 +1,5 @@
-// The kernel's own signal structures, which are not the C library's.
+// The kernel's own signal structures on aarch64, which are not the C library's, and which the
+// kernel lays out otherwise on some other machines.
 #pragma once
 
 namespace platform {

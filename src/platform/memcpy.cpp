@@ -1,0 +1,13 @@
+// memcpy, which the helper calls and the compilers emit calls to. The helper moves a few bytes at
+// a time, so a plain loop serves; the layer is built so that the compiler cannot turn it back
+// into a call to memcpy.
+
+#include <cstring>
+
+extern "C" void* memcpy(void* __restrict to, const void* __restrict from, size_t size) noexcept {
+    auto* out = static_cast<unsigned char*>(to);
+    const auto* in = static_cast<const unsigned char*>(from);
+    for (size_t i = 0; i < size; ++i)
+        out[i] = in[i];
+    return to;
+}
