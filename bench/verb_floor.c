@@ -1,7 +1,10 @@
 /* The floor of one verb's run on Linux: only the system calls the verb cannot do without, with
  * nothing linked. Built once for each verb, with VERB_GET, VERB_STORE or VERB_FORGET defined:
  * one check of the three standard descriptors, then get ignores SIGPIPE and writes its answer,
- * store reads its input to the end and forget does nothing, then the process exits. */
+ * store reads its input to the end and forget does nothing, then the process exits.
+ * Each machine's entry point and system call are this file's own copy of what src/platform/arch
+ * holds, on purpose: a floor links nothing of the project, so that it measures the kernel alone.
+ * Another machine adds its branch here and in empty_start.c, beside its folder there. */
 #include <sys/syscall.h>
 
 #if defined(__x86_64__)
