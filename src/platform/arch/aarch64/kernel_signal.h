@@ -1,5 +1,6 @@
-// The kernel's own signal structures on aarch64, which are not the C library's, and which the
-// kernel lays out otherwise on some other machines.
+// The kernel's own signal structures on aarch64, which are not the C library's. Each machine has
+// its own, alike on x86-64 and aarch64 but not on every machine: one added without it fails to
+// build rather than take a layout its kernel does not have.
 #pragma once
 
 namespace platform {
