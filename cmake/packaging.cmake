@@ -94,7 +94,8 @@ set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian/layout.cmake
 set(CPACK_CREDENTIALS_HELPER_MAN_PAGE ${CMAKE_INSTALL_MANDIR}/man1/credentials-helper.1)
 set(CPACK_CREDENTIALS_HELPER_DOC_DIR ${CMAKE_INSTALL_DOCDIR})
 
-# The source release: exactly the files git tracks, in a folder named with the version.
+# The source release: exactly the files git tracks, as committed, in a folder named with the
+# version.
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}")
 set(CPACK_CREDENTIALS_HELPER_SOURCE_DIR ${PROJECT_SOURCE_DIR})
