@@ -7,7 +7,8 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
 endif()
 
 # Only the source release installs folders: there, exactly the files git tracks, with the modes
-# git records, whatever the clone holds besides and whatever the umask.
+# git records, whatever the clone holds besides and whatever the umask. It is the commit's: a
+# clone with changes to tracked files is refused, as the release would hold what no commit does.
 if(NOT CPACK_INSTALLED_DIRECTORIES)
   return()
 endif()
@@ -16,6 +17,12 @@ list(GET CPACK_INSTALLED_DIRECTORIES 0 stage)
 find_program(GIT git)
 if(NOT GIT OR NOT EXISTS ${source}/.git)
   message(FATAL_ERROR "The source release is made from a git clone; ${source} is none")
+endif()
+execute_process(COMMAND ${GIT} -C ${source} status --porcelain --untracked-files=no
+                OUTPUT_VARIABLE changes COMMAND_ERROR_IS_FATAL ANY)
+if(changes)
+  message(FATAL_ERROR "The source release is made from the commit, and ${source} has changes to "
+                      "tracked files; commit or stash them:\n${changes}")
 endif()
 execute_process(COMMAND ${GIT} -C ${source} -c core.quotePath=true ls-files --stage
                 OUTPUT_VARIABLE tracked OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
