@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <poll.h>
 #include <regex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <sys/personality.h>
@@ -327,6 +329,15 @@ TEST(StackGuard, IsSeededAnewForAnyCountOfArgumentsAndVariables) {
             const auto [earlier, fresh] = seen.emplace(guard, describe(child));
             EXPECT_TRUE(fresh) << describe(child) << ": the guard of " << earlier->second;
         }
+    }
+    // Each of the seven random bytes takes more than one value over the runs: a guard filled
+    // from only part of the random bytes keeps some of them fixed. Two hex digits a byte, the
+    // zero byte last; a random byte repeats over all eight runs once in 2^56.
+    for (std::size_t byte = 0; byte < 7; ++byte) {
+        std::set<std::string> values;
+        for (const auto& [guard, run] : seen)
+            values.insert(guard.substr(std::min(2 * byte, guard.size()), 2));
+        EXPECT_GT(values.size(), 1U) << "byte " << 7 - byte << " of the guard never changes";
     }
 }
 
