@@ -705,6 +705,45 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"false with its last letter wrong", padded("falsE"), refused},
         Case{"null with its last letter wrong", padded("nulL"), refused}));
 
+// Each rule of the sixteen-byte number check, with the number and its neighbours within the
+// sixteen bytes at its start: a rule that reads a lane of the next number, or a sign or point
+// beside the number, shows here rather than only past the piece.
+INSTANTIATE_TEST_SUITE_P(
+    FastPathNeighbours, Reader,
+    testing::Values(
+        Case{"the end, before a point", padded("[12,.5]"), refused},
+        Case{"the end, a point last", padded("[1.,5]"), refused},
+        Case{"the end, before more numbers", padded("[1,2.5e-3,-4]"), accepted},
+        Case{"a minus alone before a number", padded("[-,1]"), refused},
+        Case{"a minus alone after a number", padded("[1,-]"), refused},
+        Case{"a leading zero before a number", padded("[01,2]"), refused},
+        Case{"zero before a number", padded("[0,12]"), accepted},
+        Case{"minus zero before a number", padded("[-0,1]"), accepted},
+        Case{"a minus and a leading zero before a number", padded("[-01,2]"), refused},
+        Case{"a point beside another's", padded("[1.5,2.5]"), accepted},
+        Case{"two points before a number", padded("[1.5.,2]"), refused},
+        Case{"a mark beside another's", padded("[1e5,2e5]"), accepted},
+        Case{"two marks before a number", padded("[1e5e,2]"), refused},
+        Case{"an exponent sign before a minus", padded("[1e+5,-2]"), accepted},
+        Case{"a minus after a number's end", padded("[1,-2e-5]"), accepted},
+        Case{"a sign in the digits before a minus", padded("[1+5,-2]"), refused},
+        Case{"a sign after the exponent", padded("[1e5+,2]"), refused},
+        Case{"a point after minus, before a number", padded("[-.5,1]"), refused},
+        Case{"a mark after a point, before a number", padded("[1.e5,2]"), refused},
+        Case{"a bare exponent sign before a number", padded("[1e-,5]"), refused},
+        Case{"a point in the exponent, before a fraction", padded("[1e5.5,1.5]"), refused},
+        Case{"every part before a fraction", padded("[1.5e5,1.5]"), accepted},
+        Case{"a three-digit exponent before a minus", padded("[12e999,1,-5]"), refused},
+        Case{"a three-digit exponent with a plus, before a minus", padded("[1e+999,-5]"), refused},
+        Case{"a three-digit exponent in upper case, before a minus", padded("[1E999,-1]"), refused},
+        Case{"a three-digit exponent, a minus in every other lane after it",
+             padded("[12e999,111,-5,-6,-7]"), refused},
+        Case{"a three-digit exponent, a minus just after it", padded("[12e999,-5]"), refused},
+        Case{"a two-digit exponent before a minus", padded("[1e99,-5]"), accepted},
+        Case{"a three-digit negative exponent before a number", padded("[1e-999,5]"), accepted},
+        Case{"a three-digit negative exponent before a minus", padded("[1.5e-300,-1e99]"),
+             accepted}));
+
 // Random numbers of every shape, valid and nearly so, at every offset from the start of a piece
 // and from its end.
 std::string random_number(std::mt19937& random) {
