@@ -192,7 +192,8 @@ Uncached uncached_reads(const std::string& path, const std::string& content) {
 
 // Direct I/O reads only into suitably aligned memory; the outcome must not depend on where the
 // read buffer happens to lie. The test runs where the file system refuses reads into unaligned
-// memory, so that a misplaced buffer shows, else wherever uncached reads work at all.
+// memory, so that a misplaced buffer shows; elsewhere it runs wherever uncached reads work at
+// all, and then skips, saying that the fallback went untried.
 TEST(StoreInput, FileOpenedForDirectInput) {
 #if !defined(O_DIRECT) && !defined(F_NOCACHE)
     GTEST_SKIP() << "this system has neither O_DIRECT nor F_NOCACHE";
@@ -225,6 +226,12 @@ TEST(StoreInput, FileOpenedForDirectInput) {
         const HelperOutcome outcome = store_from(open_uncached(chosen->path), "example.org");
         EXPECT_EQ(outcome.status, 0) << "run " << i;
         EXPECT_EQ(outcome.error, "") << "run " << i;
+    }
+    // The reads above worked, but the helper's fallback for a refused read was never needed.
+    if (!aligned_only) {
+        GTEST_SKIP() << "no file system tried here refuses direct reads into unaligned memory "
+                        "(tried:"
+                     << tried << "): the fallback for a refused read is untried";
     }
 #endif
 }
