@@ -179,6 +179,7 @@ HelperOutcome run_helper(const HelperRun& run) {
     // a captured output, or input taken. Outputs handed over as descriptors give no end of stream
     // to wait for, so the exit is polled for too.
     int status = 0;
+    rusage usage{};
     bool exited = false;
     auto last_output = Clock::now();
     pollfd streams[2] = {{output_pipe[0], POLLIN, 0}, {error_pipe[0], POLLIN, 0}};
@@ -186,7 +187,7 @@ HelperOutcome run_helper(const HelperRun& run) {
     for (;;) {
         const bool capturing = streams[0].fd >= 0 || streams[1].fd >= 0;
         if (!capturing) {
-            const pid_t ended = waitpid(pid, &status, WNOHANG);
+            const pid_t ended = wait4(pid, &status, WNOHANG, &usage);
             check(ended >= 0 || errno == EINTR, "waitpid");
             if (ended == pid) {
                 exited = true;
@@ -224,8 +225,12 @@ HelperOutcome run_helper(const HelperRun& run) {
             }
         }
     }
-    while (!exited && waitpid(pid, &status, 0) < 0)
+    while (!exited && wait4(pid, &status, 0, &usage) < 0)
         check(errno == EINTR, "waitpid");
+    const auto microseconds = [](const timeval& t) {
+        return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+    };
+    outcome.cpu_time = microseconds(usage.ru_utime) + microseconds(usage.ru_stime);
     if (writer.joinable()) writer.join();
     for (const auto& stream : streams) {
         if (stream.fd >= 0) close(stream.fd);

@@ -40,6 +40,40 @@ TEST(StoreInput, NonBlockingPipeWithLateData) {
     EXPECT_EQ(outcome.error, "");
 }
 
+// Waiting costs the helper next to nothing: a request that comes late, or trickles in, on a
+// non-blocking pipe leaves the helper's own time on the processor a small part of the wait (a
+// helper that spins takes nearly all of it), however slow the machine.
+TEST(StoreInput, WaitsOnANonBlockingPipeWithoutSpinning) {
+    const struct {
+        const char* what;
+        std::chrono::milliseconds pause; // before each piece
+        std::vector<std::string> pieces;
+    } cases[] = {
+        {"late", std::chrono::milliseconds(500), {good}},
+        {"trickling",
+         std::chrono::milliseconds(100),
+         {"{", "\"token\"", ":", "\"" + token + "\"", "}"}},
+    };
+    for (const auto& c : cases) {
+        HelperRun run;
+        run.arguments = {"store", "example.org"};
+        run.nonblocking_input = true;
+        run.feed = [&c](int fd, pid_t) {
+            for (const std::string& piece : c.pieces) {
+                std::this_thread::sleep_for(c.pause);
+                ASSERT_TRUE(write_all(fd, piece));
+            }
+        };
+        const auto start = std::chrono::steady_clock::now();
+        const HelperOutcome outcome = run_helper(run);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        expect_outcome(outcome, 0, "", "");
+        EXPECT_LT(outcome.cpu_time, waited / 4)
+            << c.what << ": " << outcome.cpu_time.count() << " us on the processor in "
+            << std::chrono::duration_cast<std::chrono::microseconds>(waited).count() << " us";
+    }
+}
+
 // A writer that fills a non-blocking pipe faster than it is read, once the helper waits on it:
 // the helper wakes for the data, not only for the writer's end.
 TEST(StoreInput, NonBlockingPipeFilledWhileTheHelperWaits) {

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -117,6 +120,40 @@ TEST(NonBlockingOutput, LongMessageLeavesInPieces) {
         EXPECT_EQ(outcome.error.size(), c.message.size());
         EXPECT_TRUE(outcome.error == c.message) << outcome.error.substr(0, 80);
     }
+}
+
+// A client that drains a full non-blocking pipe late: the helper waits for room without spending
+// the wait on the processor, however slow the machine.
+TEST(NonBlockingOutput, WaitsForRoomWithoutSpinning) {
+    const std::string host(longest_argument, 'h');
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close_on_exec(ends[0]);
+    close_on_exec(ends[1]);
+    ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+    constexpr auto late = std::chrono::milliseconds(500);
+    std::string drained;
+    std::thread client([&] {
+        std::this_thread::sleep_for(late);
+        char buffer[65536];
+        for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;)
+            drained.append(buffer, static_cast<std::size_t>(got));
+    });
+    HelperRun run;
+    run.arguments = {"forget", host};
+    run.error_fd = ends[1];
+    const auto start = std::chrono::steady_clock::now();
+    const HelperOutcome outcome = run_helper(run);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    close(ends[1]);
+    client.join();
+    close(ends[0]);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(drained == "can't forget credentials for " + host) << drained.size() << " bytes";
+    EXPECT_GE(waited, late);
+    EXPECT_LT(outcome.cpu_time, waited / 4)
+        << outcome.cpu_time.count() << " us on the processor in "
+        << std::chrono::duration_cast<std::chrono::microseconds>(waited).count() << " us";
 }
 
 // A client that has stopped reading sees the status the request decides, not SIGPIPE.
