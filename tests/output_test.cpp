@@ -6,13 +6,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "child_process.h"
 #include "helper_process.h"
 
 namespace {
@@ -72,19 +72,8 @@ TEST(OneWrite, EachAnswerAndMessage) {
             (c.on_output ? run.output_fd : run.error_fd) = ends[1];
             const HelperOutcome outcome = run_helper(run);
             close(ends[1]);
-            // The helper has exited: everything it wrote is there. A datagram socket has no end
-            // of stream, so the reads stop where nothing is left.
-            std::vector<std::string> messages;
-            char buffer[65536];
-            for (;;) {
-                const ssize_t got = recv(ends[0], buffer, sizeof buffer, MSG_DONTWAIT);
-                if (got < 0) {
-                    EXPECT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << std::strerror(errno);
-                    break;
-                }
-                if (got == 0 && socket_type.type == SOCK_SEQPACKET) break;
-                messages.emplace_back(buffer, static_cast<std::size_t>(got));
-            }
+            // The helper has exited: everything it wrote is there.
+            const std::vector<std::string> messages = messages_waiting(ends[0]);
             close(ends[0]);
             EXPECT_EQ(messages, std::vector<std::string>{c.expected})
                 << socket_type.name << ", " << c.arguments[0];
@@ -130,7 +119,7 @@ TEST(NonBlockingOutput, WaitsForRoomWithoutSpinning) {
     ASSERT_EQ(pipe(ends), 0);
     close_on_exec(ends[0]);
     close_on_exec(ends[1]);
-    ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+    set_nonblocking(ends[1]);
     constexpr auto late = std::chrono::milliseconds(500);
     std::string drained;
     std::thread client([&] {
