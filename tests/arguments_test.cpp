@@ -7,12 +7,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "canned_texts.h"
 #include "helper_process.h"
 #include "near_misses.h"
 
 namespace {
-
-const std::string token = CREDENTIALS_HELPER_TOKEN;
 
 struct Expected {
     std::vector<std::string> arguments;
@@ -48,9 +47,6 @@ class AnswersWithoutReadingInput : public testing::TestWithParam<Expected> {};
 TEST_P(AnswersWithoutReadingInput, ExactBytesAndStatus) {
     expect_outcome(GetParam(), run_with_unread_input(GetParam().arguments));
 }
-
-const std::string not_enough = "not enough arguments\n";
-const std::string primary_answer = "{\"token\":\"" + token + "\"}";
 
 INSTANTIATE_TEST_SUITE_P(
     ArgumentsAndVerbs, AnswersWithoutReadingInput,

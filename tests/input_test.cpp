@@ -16,13 +16,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "canned_texts.h"
 #include "helper_process.h"
 
 namespace {
-
-const std::string token = CREDENTIALS_HELPER_TOKEN;
-const std::string good = "{\"token\":\"" + token + "\"}";
-const std::string refused = "json unmarshal failed";
 
 TEST(StoreInput, NonBlockingPipeWithLateData) {
     HelperRun run;
@@ -49,7 +46,7 @@ TEST(StoreInput, WaitsOnANonBlockingPipeWithoutSpinning) {
         std::chrono::milliseconds pause; // before each piece
         std::vector<std::string> pieces;
     } cases[] = {
-        {"late", std::chrono::milliseconds(500), {good}},
+        {"late", std::chrono::milliseconds(500), {primary_answer}},
         {"trickling",
          std::chrono::milliseconds(100),
          {"{", "\"token\"", ":", "\"" + token + "\"", "}"}},
@@ -99,7 +96,7 @@ TEST(StoreInput, LongInputIsReadToTheEndBeforeARefusal) {
         std::string input;
         std::string error;
     } cases[] = {
-        {"example.org", "[" + padding + "]", refused},
+        {"example.org", "[" + padding + "]", unmarshal_failed},
         {"other.example.org", "{" + padding + "\"token\":\"" + token + "\"}",
          "can't store credentials for other.example.org"},
     };
@@ -126,7 +123,7 @@ TEST(StoreInput, InPiecesWithPauses) {
         run.arguments = {"store", "example.org"};
         run.nonblocking_input = nonblocking;
         run.feed = [](int fd, pid_t) {
-            for (const char c : good) {
+            for (const char c : primary_answer) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 ASSERT_EQ(write(fd, &c, 1), 1);
             }
@@ -149,7 +146,8 @@ TEST(StoreInput, SignalsWhileWaiting) {
                 kill(helper, signal);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            ASSERT_EQ(write(fd, good.data(), good.size()), static_cast<ssize_t>(good.size()));
+            ASSERT_EQ(write(fd, primary_answer.data(), primary_answer.size()),
+                      static_cast<ssize_t>(primary_answer.size()));
         };
         const HelperOutcome outcome = run_helper(run);
         EXPECT_EQ(outcome.signal, 0);
@@ -240,9 +238,9 @@ TEST(StoreInput, FileOpenedForDirectInput) {
     Uncached chosen_reads = Uncached::refused;
     std::string tried;
     for (const std::string& folder : folders) {
-        auto file = std::make_unique<ScratchFile>(folder, good);
+        auto file = std::make_unique<ScratchFile>(folder, primary_answer);
         const Uncached reads =
-            file->path.empty() ? Uncached::refused : uncached_reads(file->path, good);
+            file->path.empty() ? Uncached::refused : uncached_reads(file->path, primary_answer);
         tried += " " + folder;
         if (reads > chosen_reads) {
             chosen = std::move(file);

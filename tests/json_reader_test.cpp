@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "canned_texts.h"
 #include "json_reader.h"
 #include "reference_json_reader.h"
 
 namespace {
-
-const std::string token = CREDENTIALS_HELPER_TOKEN;
 
 // Each piece goes in a buffer of its own, just large enough, so that a look past its end finds
 // no later piece there, and the sanitizers report it.
@@ -84,11 +83,6 @@ TEST_P(Reader, DecidesTheText) {
     if (c.text.size() <= 4096) expect_same_in_any_pieces(c.text, whole);
 }
 
-const std::string ok = "{\"token\":\"" + token + "\"}";
-// The token with its first letter written as an escape.
-const std::string escaped_token =
-    "\\u00" + std::to_string(token[0] / 16) + "0123456789abcdef"[token[0] % 16] + token.substr(1);
-
 std::string nested(std::size_t depth, const std::string& open, const std::string& close) {
     std::string text;
     for (std::size_t i = 0; i < depth; ++i)
@@ -113,15 +107,6 @@ std::string member(const std::string& value) {
 std::vector<Case> operator+(std::vector<Case> cases, const std::vector<Case>& more) {
     cases.insert(cases.end(), more.begin(), more.end());
     return cases;
-}
-
-// A \u escape of a code point, in lower- or upper-case hexadecimal.
-std::string u_escape(unsigned code_point, bool upper_case = false) {
-    const char* const digits = upper_case ? "0123456789ABCDEF" : "0123456789abcdef";
-    std::string escape = "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4)
-        escape += digits[(code_point >> shift) & 0xf];
-    return escape;
 }
 
 std::string all_escaped(const std::string& text, bool upper_case) {
@@ -386,7 +371,7 @@ INSTANTIATE_TEST_SUITE_P(
     Token, Reader,
     testing::ValuesIn(
         std::vector<Case>{
-            Case{"the token alone", ok, token_ok},
+            Case{"the token alone", primary_answer, token_ok},
             Case{"the token among other members",
                  "{\"username\":\"u\",\"token\":\"" + token + "\",\"n\":[1]}", token_ok},
             Case{"the token in white space", " {\n  \"token\" :\t\"" + token + "\" \r\n} ",
@@ -406,7 +391,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "{\"token\":\"" + std::string(1, static_cast<char>(token[0] - 32)) +
                      token.substr(1) + "\"}",
                  accepted},
-            Case{"the token escaped", "{\"token\":\"" + escaped_token + "\"}", token_ok},
+            Case{"the token escaped", "{\"token\":\"" + escaped_first_letter(token) + "\"}",
+                 token_ok},
             Case{"the name escaped", "{\"t\\u006fken\":\"" + token + "\"}", token_ok},
             Case{"the name with an escaped solidus", "{\"tok\\/en\":\"" + token + "\"}", accepted},
             Case{"the name in upper case", "{\"Token\":\"" + token + "\"}", accepted},

@@ -12,14 +12,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "canned_texts.h"
 #include "child_process.h"
 #include "helper_process.h"
 
 namespace {
-
-const std::string token = CREDENTIALS_HELPER_TOKEN;
-const std::string primary_answer = "{\"token\":\"" + token + "\"}";
-const std::string not_enough = "not enough arguments\n";
 
 // Each answer and each message leaves in one write: through a local socket that keeps the bounds
 // of every write, sequenced-packet or datagram, the client receives exactly one message, holding

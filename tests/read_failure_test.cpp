@@ -20,11 +20,10 @@
 #include <sys/epoll.h>
 #endif
 
+#include "canned_texts.h"
 #include "helper_process.h"
 
 namespace {
-
-const std::string token = CREDENTIALS_HELPER_TOKEN;
 
 struct ReadFailure {
     const char* what;
