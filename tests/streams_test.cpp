@@ -257,11 +257,14 @@ TEST(WriteFully, CompletesOnANonBlockingPipeSmallerThanTheData) {
 // In a child, since the set-up changes the process's own descriptors and signals. Its status,
 // or none when it hung: it is then killed, however slow the machine, and the test has failed.
 std::optional<int> child_status(void (*body)()) {
-    const ChildOutcome outcome = run_child({.name = "the child", .in_child = [body] {
-                                                for (int fd = 3; fd < 1024; ++fd)
-                                                    close(fd); // what the test runner left open
-                                                body();
-                                            }});
+    const ChildOutcome outcome =
+        run_child({.name = std::string("the child of ") +
+                           testing::UnitTest::GetInstance()->current_test_info()->name(),
+                   .in_child = [body] {
+                       for (int fd = 3; fd < 1024; ++fd)
+                           close(fd); // what the test runner left open
+                       body();
+                   }});
     if (outcome.hung) return std::nullopt;
     return outcome.status;
 }
