@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -22,16 +23,29 @@ namespace {
 // Short enough that a five-token text can hold the token member: {"token":"x"}.
 constexpr std::string_view expected_token = "x";
 
-// The number of symbols in the longest text: about eight million strings over the bytes and seven
-// million over the tokens, each read in four places; about a minute of one core in all, spread
-// over the machine's cores.
-constexpr int symbols = 5;
+// The number of symbols in the longest text. Five gives about eight million strings over the
+// bytes and seven million over the tokens, each read in four places: about 70 s of one core,
+// spread over the machine's cores, but many minutes under an emulator or the sanitizers. So
+// ctest reads up to four, and CI reads up to five in a step of its own, through this variable.
+constexpr int default_symbols = 4;
+constexpr const char* symbols_variable = "JSON_READER_BOUNDED_CHECK_SYMBOLS";
 
-// The structural bytes, the bytes of numbers and of the literals' starts, white space, a control
-// byte, a byte beyond the alphabet, and two bytes that are not UTF-8 on their own.
-const std::vector<std::string> byte_alphabet = {"{", "}", "[", "]", ":",  ",",    "\"",   "\\",
-                                                "0", "1", "9", "-", "+",  ".",    "e",    "E",
-                                                "t", "n", "u", " ", "\t", "\x01", "\xc3", "\xff"};
+int symbols() {
+    const char* const value = std::getenv(symbols_variable);
+    if (value == nullptr || *value == '\0') return default_symbols;
+    const int symbols = std::atoi(value);
+    if (symbols < 1 || symbols > 6) {
+        ADD_FAILURE() << symbols_variable << "=" << value << ": not a count of 1 to 6";
+        return 0;
+    }
+    return symbols;
+}
+
+// The structural bytes, the bytes of numbers and of the literals' starts, the expected token's one
+// letter, white space, a control byte, and two bytes that are not UTF-8 on their own.
+const std::vector<std::string> byte_alphabet = {
+    "{", "}", "[", "]", ":", ",", "\"", "\\", "0",  "1",    "9",    "-",   "+",
+    ".", "e", "E", "t", "n", "u", "x",  " ",  "\t", "\x01", "\xc3", "\xff"};
 
 const std::vector<std::string> token_alphabet = {"{",
                                                  "}",
@@ -214,24 +228,26 @@ void expect_agreement(const Tally& tally) {
     EXPECT_EQ(tally.wrong, 0U) << "texts read wrong, of " << tally.texts;
 }
 
-TEST(BoundedSpace, EveryShortStringOfBytes) {
-    const Tally tally = check_every_text(byte_alphabet, symbols);
+// The space is worth reading only if it holds texts of each verdict: accepted, and with the
+// token, which the token member's place reaches with the string "x".
+void check_space(const std::vector<std::string>& alphabet, const char* symbol_name) {
+    const int longest = symbols();
+    if (longest == 0) return;
+    const Tally tally = check_every_text(alphabet, longest);
     expect_agreement(tally);
-    // The space is worth reading only if it holds texts of each verdict it can reach.
-    EXPECT_GT(tally.accepted, 0U);
-    std::cout << tally.texts << " texts (each short string in each place) of up to " << symbols
-              << " bytes, " << tally.accepted << " accepted\n";
+    EXPECT_GT(tally.accepted, tally.token);
+    EXPECT_GT(tally.token, 0U);
+    std::cout << tally.texts << " texts of up to " << longest << " " << symbol_name
+              << " in each place: " << tally.accepted << " accepted, " << tally.token
+              << " with the token\n";
+}
+
+TEST(BoundedSpace, EveryShortStringOfBytes) {
+    check_space(byte_alphabet, "bytes");
 }
 
 TEST(BoundedSpace, EveryShortStringOfTokens) {
-    const Tally tally = check_every_text(token_alphabet, symbols);
-    expect_agreement(tally);
-    EXPECT_GT(tally.accepted, 0U);
-    // Five tokens reach the token member.
-    EXPECT_GT(tally.token, 0U);
-    std::cout << tally.texts << " texts (each short string in each place) of up to " << symbols
-              << " tokens, " << tally.accepted << " accepted, " << tally.token
-              << " with the token\n";
+    check_space(token_alphabet, "tokens");
 }
 
 } // namespace
