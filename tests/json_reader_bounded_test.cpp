@@ -33,12 +33,14 @@ constexpr const char* symbols_variable = "JSON_READER_BOUNDED_CHECK_SYMBOLS";
 int symbols() {
     const char* const value = std::getenv(symbols_variable);
     if (value == nullptr || *value == '\0') return default_symbols;
-    const int symbols = std::atoi(value);
-    if (symbols < 1 || symbols > 6) {
-        ADD_FAILURE() << symbols_variable << "=" << value << ": not a count of 1 to 6";
+    char* end = nullptr;
+    const long symbols = std::strtol(value, &end, 10);
+    // Fewer than three bytes cannot hold the string "x"; more than six would take hours.
+    if (*end != '\0' || symbols < 3 || symbols > 6) {
+        ADD_FAILURE() << symbols_variable << "=" << value << ": not a count of 3 to 6";
         return 0;
     }
-    return symbols;
+    return static_cast<int>(symbols);
 }
 
 // The structural bytes, the bytes of numbers and of the literals' starts, the expected token's one
