@@ -7,12 +7,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "canned_texts.h"
 #include "helper_process.h"
 #include "near_misses.h"
 
 namespace {
-
-const std::string token = CREDENTIALS_HELPER_TOKEN;
 
 struct Expected {
     std::vector<std::string> arguments;
@@ -48,9 +47,6 @@ class AnswersWithoutReadingInput : public testing::TestWithParam<Expected> {};
 TEST_P(AnswersWithoutReadingInput, ExactBytesAndStatus) {
     expect_outcome(GetParam(), run_with_unread_input(GetParam().arguments));
 }
-
-const std::string not_enough = "not enough arguments\n";
-const std::string primary_answer = "{\"token\":\"" + token + "\"}";
 
 INSTANTIATE_TEST_SUITE_P(
     ArgumentsAndVerbs, AnswersWithoutReadingInput,
@@ -182,35 +178,33 @@ TEST(ArgumentFaults, LongestVerbAtItsWidestWhenQuoted) {
 }
 
 // Every byte but NUL, in order: no two of them form a valid UTF-8 sequence, so each byte from
-// 0x80 up stands alone.
+// 0x80 up stands alone. What each byte becomes, sixteen bytes a line, is written out rather than
+// worked out.
 TEST(ArgumentFaults, EveryByteValue) {
     std::string bytes;
     for (int c = 1; c < 256; ++c)
         bytes += static_cast<char>(c);
+    const char* const quoted_lines[] = {
+        R"b(\x01\x02\x03\x04\x05\x06\a\b\t\n\v\f\r\x0e\x0f)b",                   // 0x01
+        R"b(\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f)b", // 0x10
+        R"b( !\"#$%&'()*+,-./)b",                                                // 0x20
+        R"b(0123456789:;<=>?)b",                                                 // 0x30
+        R"b(@ABCDEFGHIJKLMNO)b",                                                 // 0x40
+        R"b(PQRSTUVWXYZ[\\]^_)b",                                                // 0x50
+        R"b(`abcdefghijklmno)b",                                                 // 0x60
+        R"b(pqrstuvwxyz{|}~\x7f)b",                                              // 0x70
+        R"b(\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8a\x8b\x8c\x8d\x8e\x8f)b", // 0x80
+        R"b(\x90\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9a\x9b\x9c\x9d\x9e\x9f)b", // 0x90
+        R"b(\xa0\xa1\xa2\xa3\xa4\xa5\xa6\xa7\xa8\xa9\xaa\xab\xac\xad\xae\xaf)b", // 0xa0
+        R"b(\xb0\xb1\xb2\xb3\xb4\xb5\xb6\xb7\xb8\xb9\xba\xbb\xbc\xbd\xbe\xbf)b", // 0xb0
+        R"b(\xc0\xc1\xc2\xc3\xc4\xc5\xc6\xc7\xc8\xc9\xca\xcb\xcc\xcd\xce\xcf)b", // 0xc0
+        R"b(\xd0\xd1\xd2\xd3\xd4\xd5\xd6\xd7\xd8\xd9\xda\xdb\xdc\xdd\xde\xdf)b", // 0xd0
+        R"b(\xe0\xe1\xe2\xe3\xe4\xe5\xe6\xe7\xe8\xe9\xea\xeb\xec\xed\xee\xef)b", // 0xe0
+        R"b(\xf0\xf1\xf2\xf3\xf4\xf5\xf6\xf7\xf8\xf9\xfa\xfb\xfc\xfd\xfe\xff)b", // 0xf0
+    };
     std::string literal;
-    for (int c = 1; c < 256; ++c) {
-        static const char hex[] = "0123456789abcdef";
-        const char* named = nullptr;
-        switch (c) {
-        case '\a': named = "\\a"; break;
-        case '\b': named = "\\b"; break;
-        case '\f': named = "\\f"; break;
-        case '\n': named = "\\n"; break;
-        case '\r': named = "\\r"; break;
-        case '\t': named = "\\t"; break;
-        case '\v': named = "\\v"; break;
-        case '"': named = "\\\""; break;
-        case '\\': named = "\\\\"; break;
-        default: break;
-        }
-        if (named) {
-            literal += named;
-        } else if (c >= 0x20 && c < 0x7f) {
-            literal += static_cast<char>(c);
-        } else {
-            literal += std::string("\\x") + hex[c / 16] + hex[c % 16];
-        }
-    }
+    for (const char* line : quoted_lines)
+        literal += line;
     HelperOutcome outcome = run_helper({bytes, bytes});
     EXPECT_EQ(outcome.error, "unknown subcommand \"" + literal + "\"\n");
     outcome = run_helper({"store", bytes}, "{}");

@@ -5,12 +5,10 @@
 
 #include <string>
 
+#include "canned_texts.h"
 #include "helper_process.h"
 
 namespace {
-
-const std::string token = CREDENTIALS_HELPER_TOKEN;
-const std::string primary_answer = "{\"token\":\"" + token + "\"}";
 
 TEST(ClosedStreams, ClosedInputReadsAsEmpty) {
     HelperRun run;

@@ -1,9 +1,8 @@
 #include "helper_process.h"
 
-#include <algorithm>
-#include <atomic>
+#include "child_process.h"
+
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -11,41 +10,16 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <stdexcept>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// A guard against a hung helper, not a speed limit: a run may take long, but no stretch of it
-// this long without a sign of life, even under qemu or the sanitizers.
-constexpr auto quiet_limit = std::chrono::seconds(10);
-
-// When write_all last got bytes through: into a pipe that is full, only because the helper read.
-std::atomic<Clock::rep> last_write{0};
-
-// The test that has seen a helper hang: it has failed, and its later runs would each only wait
-// out the limit again, so they are not started.
-const testing::TestInfo* test_with_a_hang = nullptr;
-
-void check(bool ok, const char* what) {
-    if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
 
 void make_pipe(int ends[2]) {
     check(pipe(ends) == 0, "pipe");
     for (int i = 0; i < 2; ++i)
         close_on_exec(ends[i]);
-}
-
-void set_nonblocking(int fd) {
-    check(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0, "fcntl");
 }
 
 // In the child: makes `target` descriptor `fd`, or closes `fd`.
@@ -92,12 +66,6 @@ std::string described(const HelperRun& run) {
 } // namespace
 
 HelperOutcome run_helper(const HelperRun& run) {
-    HelperOutcome outcome;
-    const testing::TestInfo* const test = testing::UnitTest::GetInstance()->current_test_info();
-    if (test != nullptr && test == test_with_a_hang) {
-        outcome.timed_out = true;
-        return outcome;
-    }
     std::signal(SIGPIPE, SIG_IGN);
     int input_pipe[2] = {-1, -1};
     int output_pipe[2] = {-1, -1};
@@ -131,11 +99,14 @@ HelperOutcome run_helper(const HelperRun& run) {
         argv.push_back(argument.data());
     argv.push_back(nullptr);
 
-    const pid_t pid = fork();
-    check(pid >= 0, "fork");
-    if (pid == 0) {
-        // A group of its own, so that a hung run is killed whole, memory launcher and all.
-        setpgid(0, 0);
+    ChildRun child;
+    child.name = described(run);
+    child.output = output_pipe[0];
+    child.error = error_pipe[0];
+    for (const int fd : {input_pipe[0], output_pipe[1], error_pipe[1]}) {
+        if (fd >= 0) child.child_ends.push_back(fd);
+    }
+    child.in_child = [&] {
         // Targets may sit on 0 to 2 themselves, so each is moved out of the way first.
         int targets[3] = {child_input, child_output, child_error};
         for (int& target : targets) {
@@ -156,82 +127,28 @@ HelperOutcome run_helper(const HelperRun& run) {
             execv(argv[0], argv.data());
         }
         _exit(127);
-    }
-    setpgid(pid, pid); // as the child does, whichever of the two runs first
-
-    if (input_pipe[0] >= 0) close(input_pipe[0]);
-    if (output_pipe[1] >= 0) close(output_pipe[1]);
-    if (error_pipe[1] >= 0) close(error_pipe[1]);
-
-    std::thread writer;
+    };
     if (input_pipe[1] >= 0) {
-        writer = std::thread([&run, pid, fd = input_pipe[1]] {
+        child.feed = [&run, fd = input_pipe[1]](pid_t pid) {
             if (run.feed) {
                 run.feed(fd, pid);
             } else {
                 write_all(fd, run.input);
             }
             close(fd);
-        });
+        };
     }
+    const ChildOutcome ended = run_child(child);
 
-    // Until the helper has exited, or has shown no sign of life for the quiet limit: a byte on
-    // a captured output, or input taken. Outputs handed over as descriptors give no end of stream
-    // to wait for, so the exit is polled for too.
-    int status = 0;
-    bool exited = false;
-    auto last_output = Clock::now();
-    pollfd streams[2] = {{output_pipe[0], POLLIN, 0}, {error_pipe[0], POLLIN, 0}};
-    std::string* sinks[2] = {&outcome.output, &outcome.error};
-    for (;;) {
-        const bool capturing = streams[0].fd >= 0 || streams[1].fd >= 0;
-        if (!capturing) {
-            const pid_t ended = waitpid(pid, &status, WNOHANG);
-            check(ended >= 0 || errno == EINTR, "waitpid");
-            if (ended == pid) {
-                exited = true;
-                break;
-            }
-        }
-        const auto last_sign =
-            std::max(last_output, Clock::time_point(Clock::duration(last_write)));
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            last_sign + quiet_limit - Clock::now());
-        if (left.count() <= 0) {
-            outcome.timed_out = true;
-            kill(-pid, SIGKILL);
-            ADD_FAILURE() << described(run) << ": hung, no sign of life for " << quiet_limit.count()
-                          << " s; killed";
-            test_with_a_hang = test;
-            break;
-        }
-        // Awake often enough to see input taken, or the exit.
-        const int wait = static_cast<int>(std::min<long long>(left.count(), capturing ? 100 : 1));
-        if (poll(streams, 2, wait) < 0) {
-            check(errno == EINTR, "poll");
-            continue;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (streams[i].fd < 0 || streams[i].revents == 0) continue;
-            char buffer[65536];
-            const ssize_t n = read(streams[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                sinks[i]->append(buffer, static_cast<std::size_t>(n));
-                last_output = Clock::now();
-            } else if (n == 0 || errno != EINTR) {
-                close(streams[i].fd);
-                streams[i].fd = -1;
-            }
-        }
+    HelperOutcome outcome;
+    outcome.timed_out = ended.hung;
+    outcome.output = ended.output;
+    outcome.error = ended.error;
+    outcome.cpu_time = ended.cpu_time;
+    if (!ended.hung) {
+        if (WIFEXITED(ended.status)) outcome.status = WEXITSTATUS(ended.status);
+        if (WIFSIGNALED(ended.status)) outcome.signal = WTERMSIG(ended.status);
     }
-    while (!exited && waitpid(pid, &status, 0) < 0)
-        check(errno == EINTR, "waitpid");
-    if (writer.joinable()) writer.join();
-    for (const auto& stream : streams) {
-        if (stream.fd >= 0) close(stream.fd);
-    }
-    if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
     if (run.measure_memory) {
         // A launcher killed with its hung helper has written no report.
         if (!outcome.timed_out) {
@@ -259,7 +176,7 @@ bool write_all(int fd, const std::string& bytes) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
-        last_write = Clock::now().time_since_epoch().count();
+        note_sign_of_life();
     }
     return true;
 }

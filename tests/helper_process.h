@@ -1,6 +1,7 @@
 // Runs the real helper binary as a client would, and collects what it did.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -51,7 +52,8 @@ struct HelperOutcome {
     bool timed_out = false; // hung, and killed: the test has failed already
     std::string output;
     std::string error;
-    long peak_resident_kib = 0; // when measured
+    long peak_resident_kib = 0;            // when measured
+    std::chrono::microseconds cpu_time{0}; // the helper's own, in user and system mode
 };
 
 // A helper that shows no sign of life for ten seconds, neither writing a byte nor taking input

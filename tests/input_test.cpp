@@ -16,13 +16,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "canned_texts.h"
 #include "helper_process.h"
 
 namespace {
-
-const std::string token = CREDENTIALS_HELPER_TOKEN;
-const std::string good = "{\"token\":\"" + token + "\"}";
-const std::string refused = "json unmarshal failed";
 
 TEST(StoreInput, NonBlockingPipeWithLateData) {
     HelperRun run;
@@ -38,6 +35,40 @@ TEST(StoreInput, NonBlockingPipeWithLateData) {
     const HelperOutcome outcome = run_helper(run);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.error, "");
+}
+
+// Waiting costs the helper next to nothing: a request that comes late, or trickles in, on a
+// non-blocking pipe leaves the helper's own time on the processor a small part of the wait (a
+// helper that spins takes nearly all of it), however slow the machine.
+TEST(StoreInput, WaitsOnANonBlockingPipeWithoutSpinning) {
+    const struct {
+        const char* what;
+        std::chrono::milliseconds pause; // before each piece
+        std::vector<std::string> pieces;
+    } cases[] = {
+        {"late", std::chrono::milliseconds(500), {primary_answer}},
+        {"trickling",
+         std::chrono::milliseconds(100),
+         {"{", "\"token\"", ":", "\"" + token + "\"", "}"}},
+    };
+    for (const auto& c : cases) {
+        HelperRun run;
+        run.arguments = {"store", "example.org"};
+        run.nonblocking_input = true;
+        run.feed = [&c](int fd, pid_t) {
+            for (const std::string& piece : c.pieces) {
+                std::this_thread::sleep_for(c.pause);
+                ASSERT_TRUE(write_all(fd, piece));
+            }
+        };
+        const auto start = std::chrono::steady_clock::now();
+        const HelperOutcome outcome = run_helper(run);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        expect_outcome(outcome, 0, "", "");
+        EXPECT_LT(outcome.cpu_time, waited / 4)
+            << c.what << ": " << outcome.cpu_time.count() << " us on the processor in "
+            << std::chrono::duration_cast<std::chrono::microseconds>(waited).count() << " us";
+    }
 }
 
 // A writer that fills a non-blocking pipe faster than it is read, once the helper waits on it:
@@ -65,7 +96,7 @@ TEST(StoreInput, LongInputIsReadToTheEndBeforeARefusal) {
         std::string input;
         std::string error;
     } cases[] = {
-        {"example.org", "[" + padding + "]", refused},
+        {"example.org", "[" + padding + "]", unmarshal_failed},
         {"other.example.org", "{" + padding + "\"token\":\"" + token + "\"}",
          "can't store credentials for other.example.org"},
     };
@@ -92,7 +123,7 @@ TEST(StoreInput, InPiecesWithPauses) {
         run.arguments = {"store", "example.org"};
         run.nonblocking_input = nonblocking;
         run.feed = [](int fd, pid_t) {
-            for (const char c : good) {
+            for (const char c : primary_answer) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 ASSERT_EQ(write(fd, &c, 1), 1);
             }
@@ -115,7 +146,8 @@ TEST(StoreInput, SignalsWhileWaiting) {
                 kill(helper, signal);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            ASSERT_EQ(write(fd, good.data(), good.size()), static_cast<ssize_t>(good.size()));
+            ASSERT_EQ(write(fd, primary_answer.data(), primary_answer.size()),
+                      static_cast<ssize_t>(primary_answer.size()));
         };
         const HelperOutcome outcome = run_helper(run);
         EXPECT_EQ(outcome.signal, 0);
@@ -192,7 +224,8 @@ Uncached uncached_reads(const std::string& path, const std::string& content) {
 
 // Direct I/O reads only into suitably aligned memory; the outcome must not depend on where the
 // read buffer happens to lie. The test runs where the file system refuses reads into unaligned
-// memory, so that a misplaced buffer shows, else wherever uncached reads work at all.
+// memory, so that a misplaced buffer shows; elsewhere it runs wherever uncached reads work at
+// all, and then skips, saying that the fallback went untried.
 TEST(StoreInput, FileOpenedForDirectInput) {
 #if !defined(O_DIRECT) && !defined(F_NOCACHE)
     GTEST_SKIP() << "this system has neither O_DIRECT nor F_NOCACHE";
@@ -205,9 +238,9 @@ TEST(StoreInput, FileOpenedForDirectInput) {
     Uncached chosen_reads = Uncached::refused;
     std::string tried;
     for (const std::string& folder : folders) {
-        auto file = std::make_unique<ScratchFile>(folder, good);
+        auto file = std::make_unique<ScratchFile>(folder, primary_answer);
         const Uncached reads =
-            file->path.empty() ? Uncached::refused : uncached_reads(file->path, good);
+            file->path.empty() ? Uncached::refused : uncached_reads(file->path, primary_answer);
         tried += " " + folder;
         if (reads > chosen_reads) {
             chosen = std::move(file);
@@ -225,6 +258,12 @@ TEST(StoreInput, FileOpenedForDirectInput) {
         const HelperOutcome outcome = store_from(open_uncached(chosen->path), "example.org");
         EXPECT_EQ(outcome.status, 0) << "run " << i;
         EXPECT_EQ(outcome.error, "") << "run " << i;
+    }
+    // The reads above worked, but the helper's fallback for a refused read was never needed.
+    if (!aligned_only) {
+        GTEST_SKIP() << "no file system tried here refuses direct reads into unaligned memory "
+                        "(tried:"
+                     << tried << "): the fallback for a refused read is untried";
     }
 #endif
 }

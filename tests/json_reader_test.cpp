@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "canned_texts.h"
 #include "json_reader.h"
 #include "reference_json_reader.h"
 
 namespace {
-
-const std::string token = CREDENTIALS_HELPER_TOKEN;
 
 // Each piece goes in a buffer of its own, just large enough, so that a look past its end finds
 // no later piece there, and the sanitizers report it.
@@ -84,11 +83,6 @@ TEST_P(Reader, DecidesTheText) {
     if (c.text.size() <= 4096) expect_same_in_any_pieces(c.text, whole);
 }
 
-const std::string ok = "{\"token\":\"" + token + "\"}";
-// The token with its first letter written as an escape.
-const std::string escaped_token =
-    "\\u00" + std::to_string(token[0] / 16) + "0123456789abcdef"[token[0] % 16] + token.substr(1);
-
 std::string nested(std::size_t depth, const std::string& open, const std::string& close) {
     std::string text;
     for (std::size_t i = 0; i < depth; ++i)
@@ -113,15 +107,6 @@ std::string member(const std::string& value) {
 std::vector<Case> operator+(std::vector<Case> cases, const std::vector<Case>& more) {
     cases.insert(cases.end(), more.begin(), more.end());
     return cases;
-}
-
-// A \u escape of a code point, in lower- or upper-case hexadecimal.
-std::string u_escape(unsigned code_point, bool upper_case = false) {
-    const char* const digits = upper_case ? "0123456789ABCDEF" : "0123456789abcdef";
-    std::string escape = "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4)
-        escape += digits[(code_point >> shift) & 0xf];
-    return escape;
 }
 
 std::string all_escaped(const std::string& text, bool upper_case) {
@@ -386,7 +371,7 @@ INSTANTIATE_TEST_SUITE_P(
     Token, Reader,
     testing::ValuesIn(
         std::vector<Case>{
-            Case{"the token alone", ok, token_ok},
+            Case{"the token alone", primary_answer, token_ok},
             Case{"the token among other members",
                  "{\"username\":\"u\",\"token\":\"" + token + "\",\"n\":[1]}", token_ok},
             Case{"the token in white space", " {\n  \"token\" :\t\"" + token + "\" \r\n} ",
@@ -406,7 +391,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "{\"token\":\"" + std::string(1, static_cast<char>(token[0] - 32)) +
                      token.substr(1) + "\"}",
                  accepted},
-            Case{"the token escaped", "{\"token\":\"" + escaped_token + "\"}", token_ok},
+            Case{"the token escaped", "{\"token\":\"" + escaped_first_letter(token) + "\"}",
+                 token_ok},
             Case{"the name escaped", "{\"t\\u006fken\":\"" + token + "\"}", token_ok},
             Case{"the name with an escaped solidus", "{\"tok\\/en\":\"" + token + "\"}", accepted},
             Case{"the name in upper case", "{\"Token\":\"" + token + "\"}", accepted},
@@ -704,6 +690,45 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"false with its fourth letter wrong", padded("falSe"), refused},
         Case{"false with its last letter wrong", padded("falsE"), refused},
         Case{"null with its last letter wrong", padded("nulL"), refused}));
+
+// Each rule of the sixteen-byte number check, with the number and its neighbours within the
+// sixteen bytes at its start: a rule that reads a lane of the next number, or a sign or point
+// beside the number, shows here rather than only past the piece.
+INSTANTIATE_TEST_SUITE_P(
+    FastPathNeighbours, Reader,
+    testing::Values(
+        Case{"the end, before a point", padded("[12,.5]"), refused},
+        Case{"the end, a point last", padded("[1.,5]"), refused},
+        Case{"the end, before more numbers", padded("[1,2.5e-3,-4]"), accepted},
+        Case{"a minus alone before a number", padded("[-,1]"), refused},
+        Case{"a minus alone after a number", padded("[1,-]"), refused},
+        Case{"a leading zero before a number", padded("[01,2]"), refused},
+        Case{"zero before a number", padded("[0,12]"), accepted},
+        Case{"minus zero before a number", padded("[-0,1]"), accepted},
+        Case{"a minus and a leading zero before a number", padded("[-01,2]"), refused},
+        Case{"a point beside another's", padded("[1.5,2.5]"), accepted},
+        Case{"two points before a number", padded("[1.5.,2]"), refused},
+        Case{"a mark beside another's", padded("[1e5,2e5]"), accepted},
+        Case{"two marks before a number", padded("[1e5e,2]"), refused},
+        Case{"an exponent sign before a minus", padded("[1e+5,-2]"), accepted},
+        Case{"a minus after a number's end", padded("[1,-2e-5]"), accepted},
+        Case{"a sign in the digits before a minus", padded("[1+5,-2]"), refused},
+        Case{"a sign after the exponent", padded("[1e5+,2]"), refused},
+        Case{"a point after minus, before a number", padded("[-.5,1]"), refused},
+        Case{"a mark after a point, before a number", padded("[1.e5,2]"), refused},
+        Case{"a bare exponent sign before a number", padded("[1e-,5]"), refused},
+        Case{"a point in the exponent, before a fraction", padded("[1e5.5,1.5]"), refused},
+        Case{"every part before a fraction", padded("[1.5e5,1.5]"), accepted},
+        Case{"a three-digit exponent before a minus", padded("[12e999,1,-5]"), refused},
+        Case{"a three-digit exponent with a plus, before a minus", padded("[1e+999,-5]"), refused},
+        Case{"a three-digit exponent in upper case, before a minus", padded("[1E999,-1]"), refused},
+        Case{"a three-digit exponent, a minus in every other lane after it",
+             padded("[12e999,111,-5,-6,-7]"), refused},
+        Case{"a three-digit exponent, a minus just after it", padded("[12e999,-5]"), refused},
+        Case{"a two-digit exponent before a minus", padded("[1e99,-5]"), accepted},
+        Case{"a three-digit negative exponent before a number", padded("[1e-999,5]"), accepted},
+        Case{"a three-digit negative exponent before a minus", padded("[1.5e-300,-1e99]"),
+             accepted}));
 
 // Random numbers of every shape, valid and nearly so, at every offset from the start of a piece
 // and from its end.

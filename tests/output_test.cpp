@@ -4,19 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "canned_texts.h"
+#include "child_process.h"
 #include "helper_process.h"
 
 namespace {
-
-const std::string token = CREDENTIALS_HELPER_TOKEN;
-const std::string primary_answer = "{\"token\":\"" + token + "\"}";
-const std::string not_enough = "not enough arguments\n";
 
 // Each answer and each message leaves in one write: through a local socket that keeps the bounds
 // of every write, sequenced-packet or datagram, the client receives exactly one message, holding
@@ -69,19 +69,8 @@ TEST(OneWrite, EachAnswerAndMessage) {
             (c.on_output ? run.output_fd : run.error_fd) = ends[1];
             const HelperOutcome outcome = run_helper(run);
             close(ends[1]);
-            // The helper has exited: everything it wrote is there. A datagram socket has no end
-            // of stream, so the reads stop where nothing is left.
-            std::vector<std::string> messages;
-            char buffer[65536];
-            for (;;) {
-                const ssize_t got = recv(ends[0], buffer, sizeof buffer, MSG_DONTWAIT);
-                if (got < 0) {
-                    EXPECT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << std::strerror(errno);
-                    break;
-                }
-                if (got == 0 && socket_type.type == SOCK_SEQPACKET) break;
-                messages.emplace_back(buffer, static_cast<std::size_t>(got));
-            }
+            // The helper has exited: everything it wrote is there.
+            const std::vector<std::string> messages = messages_waiting(ends[0]);
             close(ends[0]);
             EXPECT_EQ(messages, std::vector<std::string>{c.expected})
                 << socket_type.name << ", " << c.arguments[0];
@@ -117,6 +106,40 @@ TEST(NonBlockingOutput, LongMessageLeavesInPieces) {
         EXPECT_EQ(outcome.error.size(), c.message.size());
         EXPECT_TRUE(outcome.error == c.message) << outcome.error.substr(0, 80);
     }
+}
+
+// A client that drains a full non-blocking pipe late: the helper waits for room without spending
+// the wait on the processor, however slow the machine.
+TEST(NonBlockingOutput, WaitsForRoomWithoutSpinning) {
+    const std::string host(longest_argument, 'h');
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close_on_exec(ends[0]);
+    close_on_exec(ends[1]);
+    set_nonblocking(ends[1]);
+    constexpr auto late = std::chrono::milliseconds(500);
+    std::string drained;
+    std::thread client([&] {
+        std::this_thread::sleep_for(late);
+        char buffer[65536];
+        for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;)
+            drained.append(buffer, static_cast<std::size_t>(got));
+    });
+    HelperRun run;
+    run.arguments = {"forget", host};
+    run.error_fd = ends[1];
+    const auto start = std::chrono::steady_clock::now();
+    const HelperOutcome outcome = run_helper(run);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    close(ends[1]);
+    client.join();
+    close(ends[0]);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(drained == "can't forget credentials for " + host) << drained.size() << " bytes";
+    EXPECT_GE(waited, late);
+    EXPECT_LT(outcome.cpu_time, waited / 4)
+        << outcome.cpu_time.count() << " us on the processor in "
+        << std::chrono::duration_cast<std::chrono::microseconds>(waited).count() << " us";
 }
 
 // A client that has stopped reading sees the status the request decides, not SIGPIPE.

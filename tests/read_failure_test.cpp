@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <string>
+#include <strings.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -18,16 +20,18 @@
 #include <sys/epoll.h>
 #endif
 
+#include "canned_texts.h"
 #include "helper_process.h"
 
 namespace {
-
-const std::string token = CREDENTIALS_HELPER_TOKEN;
 
 struct ReadFailure {
     const char* what;
     std::string host;
     int error;
+    // The system's text for `error`, as the manual page gives it; else null, and the helper's
+    // text is compared with the one the helper over the C library writes.
+    const char* text;
     // A descriptor whose read fails with `error`; what it leaves in `peer` runs beside the helper.
     std::function<int(std::thread& peer)> open_input;
 };
@@ -75,10 +79,13 @@ int connection_reset_after_part_of_the_input(std::thread& peer) {
     return server;
 }
 
-std::string expected_message(int error) {
-    std::string reason = std::strerror(error);
-    if (reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-    return "invalid input: read /dev/stdin: " + reason;
+const std::string message_start = "invalid input: read /dev/stdin: ";
+
+// Whether `message` reports `error` and no other, whatever the case of its letters.
+bool reports(const std::string& message, int error) {
+    const std::string reason = message.substr(std::min(message_start.size(), message.size()));
+    return message.starts_with(message_start) &&
+           strcasecmp(reason.c_str(), std::strerror(error)) == 0;
 }
 
 HelperOutcome store_reading(const std::string& program, const ReadFailure& failure) {
@@ -98,12 +105,18 @@ HelperOutcome store_reading(const std::string& program, const ReadFailure& failu
 class ReadFailures : public testing::TestWithParam<ReadFailure> {};
 
 TEST_P(ReadFailures, EndStoreWithTheSystemsText) {
-    const HelperOutcome outcome = store_reading(HELPER_PATH, GetParam());
-    // The error meant, and no other.
-    expect_outcome(outcome, 1, "", expected_message(GetParam().error));
+    const ReadFailure& failure = GetParam();
+    const HelperOutcome outcome = store_reading(HELPER_PATH, failure);
+    if (failure.text != nullptr) {
+        expect_outcome(outcome, 1, "", message_start + failure.text);
+    } else {
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.output, "");
+        EXPECT_TRUE(reports(outcome.error, failure.error)) << outcome.error;
+    }
 #ifdef LIBC_HELPER_PATH
-    const HelperOutcome with_libc = store_reading(LIBC_HELPER_PATH, GetParam());
-    EXPECT_EQ(with_libc.error, expected_message(GetParam().error));
+    const HelperOutcome with_libc = store_reading(LIBC_HELPER_PATH, failure);
+    EXPECT_TRUE(reports(with_libc.error, failure.error)) << with_libc.error;
     EXPECT_EQ(with_libc.status, 1);
     EXPECT_EQ(outcome.error, with_libc.error);
     EXPECT_EQ(outcome.status, with_libc.status);
@@ -115,27 +128,26 @@ INSTANTIATE_TEST_SUITE_P(
     Provoked, ReadFailures,
     testing::Values(
         // Another host than the primary one: the failure is reported before the host is judged.
-        ReadFailure{"open for writing only", "other.example.org", EBADF,
+        ReadFailure{"open for writing only", "other.example.org", EBADF, "bad file descriptor",
                     [](std::thread&) { return open("/dev/null", O_WRONLY | O_CLOEXEC); }},
-        ReadFailure{"a directory", "example.org", EISDIR,
+        ReadFailure{"a directory", "example.org", EISDIR, "is a directory",
                     [](std::thread&) { return open("/", O_RDONLY | O_CLOEXEC); }},
         ReadFailure{"a TCP connection reset after part of the input", "example.org", ECONNRESET,
-                    connection_reset_after_part_of_the_input}));
+                    nullptr, connection_reset_after_part_of_the_input}));
 
 #ifdef __linux__
 // The errors Linux gives these; other systems may read some of them otherwise.
 INSTANTIATE_TEST_SUITE_P(
     Linux, ReadFailures,
-    testing::Values(ReadFailure{"an epoll instance, which has nothing to read", "example.org",
-                                EINVAL, [](std::thread&) { return epoll_create1(EPOLL_CLOEXEC); }},
-                    ReadFailure{"a terminal master whose terminal has closed", "example.org", EIO,
-                                terminal_master_without_terminal},
-                    ReadFailure{"a TCP socket never connected", "example.org", ENOTCONN,
-                                [](std::thread&) {
-                                    return close_on_exec(socket(AF_INET, SOCK_STREAM, 0));
-                                }},
-                    ReadFailure{"a TCP connection reset by its peer", "example.org", ECONNRESET,
-                                connection_reset_by_peer}));
+    testing::Values(
+        ReadFailure{"an epoll instance, which has nothing to read", "example.org", EINVAL, nullptr,
+                    [](std::thread&) { return epoll_create1(EPOLL_CLOEXEC); }},
+        ReadFailure{"a terminal master whose terminal has closed", "example.org", EIO, nullptr,
+                    terminal_master_without_terminal},
+        ReadFailure{"a TCP socket never connected", "example.org", ENOTCONN, nullptr,
+                    [](std::thread&) { return close_on_exec(socket(AF_INET, SOCK_STREAM, 0)); }},
+        ReadFailure{"a TCP connection reset by its peer", "example.org", ECONNRESET, nullptr,
+                    connection_reset_by_peer}));
 #endif
 
 } // namespace

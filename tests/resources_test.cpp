@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "canned_texts.h"
 #include "helper_process.h"
 
 // The helper is built with the tests' flags: sanitized when they are.
@@ -17,9 +18,6 @@
 #endif
 
 namespace {
-
-const std::string token = CREDENTIALS_HELPER_TOKEN;
-const std::string good = "{\"token\":\"" + token + "\"}";
 
 // Containers and some runners start processes with a small stack; its size must not decide the
 // outcome, even when a long host already fills most of it.
@@ -40,7 +38,7 @@ TEST(ResourceFaults, SmallStack) {
     for (const auto& c : cases) {
         HelperRun run;
         run.arguments = {"store", c.host};
-        run.input = good;
+        run.input = primary_answer;
         run.stack_limit = stack_limit;
         run.empty_environment = true;
         const HelperOutcome outcome = run_helper(run);

@@ -6,11 +6,11 @@
 #include <string>
 #include <unistd.h>
 
+#include "canned_texts.h"
 #include "helper_process.h"
 
 namespace {
 
-const std::string token = CREDENTIALS_HELPER_TOKEN;
 const std::string token_member = "\"token\":\"" + token + "\"";
 
 // `prefix`, then `unit` `count` times, then `suffix`, generated as it is written.

@@ -5,14 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "canned_texts.h"
 #include "helper_process.h"
 #include "near_misses.h"
 
 namespace {
 
-const std::string token = CREDENTIALS_HELPER_TOKEN;
-const std::string good = "{\"token\":\"" + token + "\"}";
-const std::string refused = "json unmarshal failed";
 const std::string wrong_token = "incorrect token value to store";
 
 struct StoreCase {
@@ -37,16 +35,10 @@ TEST_P(Store, DecidesTheRequest) {
     EXPECT_EQ(outcome.error, c.error);
 }
 
-std::string escaped_first_letter(const std::string& text) {
-    static const char hex[] = "0123456789abcdef";
-    const auto c = static_cast<unsigned char>(text[0]);
-    return std::string("\\u00") + hex[c / 16] + hex[c % 16] + text.substr(1);
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Requests, Store,
     testing::Values(
-        StoreCase{"the token", "example.org", good, ""},
+        StoreCase{"the token", "example.org", primary_answer, ""},
         StoreCase{"white space around and inside", "example.org",
                   "\n { \"token\" : \"" + token + "\" }\r\n\t", ""},
         StoreCase{"further members", "example.org",
@@ -73,35 +65,39 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{"null for the primary host", "example.org", "null", wrong_token},
         StoreCase{"null for another host", "other.example.org", "null",
                   "can't store credentials for other.example.org"},
-        StoreCase{"the token for the alternate host", "alternate.example.org", good,
+        StoreCase{"the token for the alternate host", "alternate.example.org", primary_answer,
                   "can't store credentials for alternate.example.org"},
-        StoreCase{"the token for the failing host", "failing.example.org", good,
+        StoreCase{"the token for the failing host", "failing.example.org", primary_answer,
                   "can't store credentials for failing.example.org"},
         StoreCase{"the host is not quoted", "a \"b\"\n", "{}",
                   "can't store credentials for a \"b\"\n"},
-        StoreCase{"the host in upper case", "EXAMPLE.ORG", good,
+        StoreCase{"the host in upper case", "EXAMPLE.ORG", primary_answer,
                   "can't store credentials for EXAMPLE.ORG"},
-        StoreCase{"empty input", "example.org", "", refused},
-        StoreCase{"white space alone", "example.org", " \n", refused},
-        StoreCase{"an array", "example.org", "[]", refused},
-        StoreCase{"a bare string", "example.org", "\"" + token + "\"", refused},
-        StoreCase{"two objects", "example.org", good + good, refused},
-        StoreCase{"a trailing comma", "example.org", "{\"token\":\"" + token + "\",}", refused},
-        StoreCase{"a byte-order mark", "example.org", "\xef\xbb\xbf" + good, refused},
+        StoreCase{"empty input", "example.org", "", unmarshal_failed},
+        StoreCase{"white space alone", "example.org", " \n", unmarshal_failed},
+        StoreCase{"an array", "example.org", "[]", unmarshal_failed},
+        StoreCase{"a bare string", "example.org", "\"" + token + "\"", unmarshal_failed},
+        StoreCase{"two objects", "example.org", primary_answer + primary_answer, unmarshal_failed},
+        StoreCase{"a trailing comma", "example.org", "{\"token\":\"" + token + "\",}",
+                  unmarshal_failed},
+        StoreCase{"a byte-order mark", "example.org", "\xef\xbb\xbf" + primary_answer,
+                  unmarshal_failed},
         StoreCase{"too large a number", "example.org", "{\"token\":\"" + token + "\",\"n\":1e309}",
-                  refused},
+                  unmarshal_failed},
         // An unacceptable text is reported before the host is looked at.
-        StoreCase{"a refused text for another host", "other.example.org", "[]", refused},
-        StoreCase{"a refused text for the failing host", "failing.example.org", "{", refused},
-        StoreCase{"empty input for another host", "", "", refused}));
+        StoreCase{"a unmarshal_failed text for another host", "other.example.org", "[]",
+                  unmarshal_failed},
+        StoreCase{"a unmarshal_failed text for the failing host", "failing.example.org", "{",
+                  unmarshal_failed},
+        StoreCase{"empty input for another host", "", "", unmarshal_failed}));
 
 // The token is stored for the primary host alone: not for a near miss of any canned host.
 std::vector<StoreCase> near_miss_hosts() {
     std::vector<StoreCase> cases;
     for (const std::string& host : canned_hosts) {
         for (const std::string& miss : near_misses(host))
-            cases.push_back(
-                {"the token for " + miss, miss, good, "can't store credentials for " + miss});
+            cases.push_back({"the token for " + miss, miss, primary_answer,
+                             "can't store credentials for " + miss});
     }
     return cases;
 }

@@ -19,6 +19,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "child_process.h"
 #include "streams.h"
 
 namespace {
@@ -46,10 +47,6 @@ struct Pipe {
     }
 };
 
-void set_nonblocking(int fd) {
-    ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), 0);
-}
-
 // Successive 32-bit counters: no stretch of it repeats an earlier one, so a write that starts over
 // or a read that loses or doubles a piece shows in the bytes.
 std::string counter_bytes(std::size_t size) {
@@ -71,7 +68,7 @@ struct ReadOutcome {
     int error = 0;
 };
 
-// A read that hangs ends the test run after ten seconds without a byte, naming the test, rather
+// A read that hangs ends the test run after quiet_limit without a byte, naming the test, rather
 // than at the suite's time limit; a slow machine still makes progress.
 ReadOutcome read_everything(int fd) {
     ReadOutcome outcome;
@@ -82,12 +79,12 @@ ReadOutcome read_everything(int fd) {
     std::thread watchdog([&] {
         std::unique_lock lock(mutex);
         for (std::size_t seen = pieces; !finished; seen = pieces) {
-            if (!changed.wait_for(lock, std::chrono::seconds(10),
-                                  [&] { return finished || pieces != seen; })) {
+            if (!changed.wait_for(lock, quiet_limit, [&] { return finished || pieces != seen; })) {
                 const testing::TestInfo* test =
                     testing::UnitTest::GetInstance()->current_test_info();
-                std::fprintf(stderr, "%s.%s: read_to_end hung, no byte for 10 s\n",
-                             test->test_suite_name(), test->name());
+                std::fprintf(stderr, "%s.%s: read_to_end hung, no byte for %lld s\n",
+                             test->test_suite_name(), test->name(),
+                             static_cast<long long>(quiet_limit.count()));
                 std::_Exit(1);
             }
         }
@@ -258,28 +255,18 @@ TEST(WriteFully, CompletesOnANonBlockingPipeSmallerThanTheData) {
 }
 
 // In a child, since the set-up changes the process's own descriptors and signals. Its status,
-// or none when it hung: it is then killed after ten seconds, however slow the machine, and the
-// test has failed.
+// or none when it hung: it is then killed, however slow the machine, and the test has failed.
 std::optional<int> child_status(void (*body)()) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        for (int fd = 3; fd < 1024; ++fd)
-            close(fd); // whatever the test runner left open
-        body();
-        _exit(0);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << "the child hung; killed";
-            return std::nullopt;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return status;
+    const ChildOutcome outcome =
+        run_child({.name = std::string("the child of ") +
+                           testing::UnitTest::GetInstance()->current_test_info()->name(),
+                   .in_child = [body] {
+                       for (int fd = 3; fd < 1024; ++fd)
+                           close(fd); // what the test runner left open
+                       body();
+                   }});
+    if (outcome.hung) return std::nullopt;
+    return outcome.status;
 }
 
 bool is_null_device(int fd) {

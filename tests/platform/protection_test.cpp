@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "child_process.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -14,6 +17,7 @@
 #include <optional>
 #include <poll.h>
 #include <regex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <sys/personality.h>
@@ -24,9 +28,6 @@
 #include <vector>
 
 namespace {
-
-// Far longer than any of these programs runs, under an emulator too.
-constexpr std::chrono::seconds deadline{10};
 
 // The status of a child that could not turn address randomisation off.
 constexpr int personality_refused = 125;
@@ -39,15 +40,8 @@ struct Child {
     // SIGABRT ignored and blocked, as a parent may leave it; else at its default and unblocked.
     bool abort_signal_ignored = false;
     bool address_randomisation_off = false;
-    // Standard error, when not a pipe read into Outcome::error.
+    // Standard error, when not a pipe read into ChildOutcome::error.
     std::optional<int> error_fd = {};
-};
-
-struct Outcome {
-    int status = 0;
-    std::string output;
-    std::string error;
-    bool hung = false; // killed at the deadline, which has failed the test
 };
 
 std::string describe(const Child& child) {
@@ -86,64 +80,17 @@ std::string describe(const Child& child) {
     _exit(126);
 }
 
-// Runs `child` to its end, or kills it at the deadline, failing the test that ran it.
-Outcome run(const Child& child) {
+// Runs `child` to its end, or kills it when it hangs, failing the test that ran it.
+ChildOutcome run(const Child& child) {
     int output[2];
     int error[2];
-    if (pipe2(output, O_CLOEXEC) != 0 || pipe2(error, O_CLOEXEC) != 0)
-        throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-    if (pid == 0) start(child, output[1], child.error_fd.value_or(error[1]));
-    close(output[1]);
-    close(error[1]);
-
-    Outcome outcome;
-    struct Stream {
-        int fd;
-        std::string* text;
-    };
-    std::vector<Stream> open_streams{{output[0], &outcome.output}, {error[0], &outcome.error}};
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    for (;;) {
-        if (open_streams.empty() && waitpid(pid, &outcome.status, WNOHANG) == pid) break;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            end - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &outcome.status, 0);
-            outcome.hung = true;
-            ADD_FAILURE() << describe(child) << ": still running after " << deadline.count()
-                          << " s, killed";
-            break;
-        }
-        if (open_streams.empty()) { // both streams closed, the process not yet ended
-            poll(nullptr, 0, 1);
-            continue;
-        }
-        std::vector<pollfd> polled;
-        polled.reserve(open_streams.size());
-        for (const Stream& stream : open_streams)
-            polled.push_back({stream.fd, POLLIN, 0});
-        if (poll(polled.data(), polled.size(), static_cast<int>(left.count())) < 0) {
-            if (errno == EINTR) continue;
-            throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
-        }
-        for (std::size_t at = polled.size(); at-- > 0;) {
-            if (polled[at].revents == 0) continue;
-            char buffer[4096];
-            const ssize_t got = read(polled[at].fd, buffer, sizeof buffer);
-            if (got > 0) {
-                open_streams[at].text->append(buffer, static_cast<std::size_t>(got));
-            } else if (got == 0 || errno != EINTR) {
-                close(polled[at].fd);
-                open_streams.erase(open_streams.begin() + static_cast<std::ptrdiff_t>(at));
-            }
-        }
-    }
-    for (const Stream& stream : open_streams)
-        close(stream.fd);
-    return outcome;
+    check(pipe2(output, O_CLOEXEC) == 0 && pipe2(error, O_CLOEXEC) == 0, "pipe");
+    return run_child(
+        {.name = describe(child),
+         .in_child = [&] { start(child, output[1], child.error_fd.value_or(error[1])); },
+         .output = output[0],
+         .error = error[0],
+         .child_ends = {output[1], error[1]}});
 }
 
 std::string ending(int status) {
@@ -221,17 +168,17 @@ class ReportedFailure : public testing::TestWithParam<Failure> {};
 TEST_P(ReportedFailure, WritesWhatTheCLibraryWritesAndEndsBySigabrt) {
     for (const bool ignored : {false, true}) {
         SCOPED_TRACE(ignored ? "SIGABRT ignored and blocked by the parent" : "SIGABRT at default");
-        const Outcome over_libc = run({.program = GetParam().over_libc,
-                                       .arguments = GetParam().arguments,
-                                       .abort_signal_ignored = ignored});
+        const ChildOutcome over_libc = run({.program = GetParam().over_libc,
+                                            .arguments = GetParam().arguments,
+                                            .abort_signal_ignored = ignored});
         ASSERT_TRUE(std::regex_search(over_libc.error, std::regex(GetParam().report)))
             << "over the C library, standard error:\n"
             << over_libc.error;
         ASSERT_TRUE(ended_by_sigabrt(over_libc.status))
             << "over the C library, " << ending(over_libc.status);
-        const Outcome over_layer = run({.program = GetParam().over_layer,
-                                        .arguments = GetParam().arguments,
-                                        .abort_signal_ignored = ignored});
+        const ChildOutcome over_layer = run({.program = GetParam().over_layer,
+                                             .arguments = GetParam().arguments,
+                                             .abort_signal_ignored = ignored});
         ASSERT_TRUE(ended_by_sigabrt(over_layer.status)) << ending(over_layer.status);
         EXPECT_EQ(over_layer.error, over_libc.error);
         EXPECT_EQ(over_layer.output, "");
@@ -246,20 +193,14 @@ TEST_P(ReportedFailure, LeavesInOneWrite) {
         << std::strerror(errno);
     const Child child{
         .program = GetParam().over_layer, .arguments = GetParam().arguments, .error_fd = ends[1]};
-    const Outcome outcome = run(child);
+    const ChildOutcome outcome = run(child);
     close(ends[1]);
-    std::vector<std::string> messages;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = recv(ends[0], buffer, sizeof buffer, MSG_DONTWAIT);
-        if (got <= 0) break;
-        messages.emplace_back(buffer, static_cast<std::size_t>(got));
-    }
+    const std::vector<std::string> messages = messages_waiting(ends[0]);
     close(ends[0]);
     EXPECT_TRUE(ended_by_sigabrt(outcome.status)) << ending(outcome.status);
 
     // Every report is one line; an emulator's words, if any, follow it.
-    const Outcome over_libc =
+    const ChildOutcome over_libc =
         run({.program = GetParam().over_libc, .arguments = GetParam().arguments});
     const std::string report = over_libc.error.substr(0, over_libc.error.find('\n') + 1);
     ASSERT_FALSE(messages.empty()) << "nothing written";
@@ -277,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(OverThePlatformLayer, ReportedFailure, testing::ValuesI
 
 TEST(FortifiedCall, ThatFitsItsDestinationExactlyIsMade) {
     for (const char* function : {"memcpy", "memmove", "memset", "poll"}) {
-        const Outcome outcome =
+        const ChildOutcome outcome =
             run({.program = FORTIFIED_OVERRUN_PATH, .arguments = {function, "16"}});
         if (outcome.hung) return;
         EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0)
@@ -299,7 +240,7 @@ constexpr const char* protector_off =
     "does not seed it";
 
 // The guard print_stack_guard printed, checked to be one that the layer seeded.
-std::string guard_of(const Child& child, const Outcome& outcome) {
+std::string guard_of(const Child& child, const ChildOutcome& outcome) {
     EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0)
         << describe(child) << ": " << ending(outcome.status) << "; " << outcome.error;
     // 64 random bits, but for a zero first byte, as the C library's guard.
@@ -321,12 +262,21 @@ TEST(StackGuard, IsSeededAnewForAnyCountOfArgumentsAndVariables) {
             const Child child{.program = PRINT_STACK_GUARD_PATH,
                               .arguments = arguments,
                               .environment = environment};
-            const Outcome outcome = run(child);
+            const ChildOutcome outcome = run(child);
             if (outcome.hung) return;
             const std::string guard = guard_of(child, outcome);
             const auto [earlier, fresh] = seen.emplace(guard, describe(child));
             EXPECT_TRUE(fresh) << describe(child) << ": the guard of " << earlier->second;
         }
+    }
+    // Each of the seven random bytes takes more than one value over the runs: a guard filled
+    // from only part of the random bytes keeps some of them fixed. Two hex digits a byte, the
+    // zero byte last; a random byte repeats over all eight runs once in 2^56.
+    for (std::size_t byte = 0; byte < 7; ++byte) {
+        std::set<std::string> values;
+        for (const auto& [guard, run] : seen)
+            values.insert(guard.substr(std::min(2 * byte, guard.size()), 2));
+        EXPECT_GT(values.size(), 1U) << "byte " << 7 - byte << " of the guard never changes";
     }
 }
 
@@ -337,10 +287,10 @@ TEST(StackGuard, IsSeededAnewWithAddressRandomisationOff) {
     const Child child{.program = PRINT_STACK_GUARD_PATH,
                       .environment = std::vector<const char*>{},
                       .address_randomisation_off = true};
-    const Outcome first = run(child);
+    const ChildOutcome first = run(child);
     if (WIFEXITED(first.status) && WEXITSTATUS(first.status) == personality_refused)
         GTEST_SKIP() << "this system refuses to turn address randomisation off";
-    const Outcome second = run(child);
+    const ChildOutcome second = run(child);
     EXPECT_NE(guard_of(child, first), guard_of(child, second));
 }
 
