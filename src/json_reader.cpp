@@ -14,7 +14,9 @@ namespace {
 using sixteen_byte_scans::find_number_end_within_16_bytes;
 using sixteen_byte_scans::find_string_special;
 using sixteen_byte_scans::is_digit;
+using sixteen_byte_scans::is_white_space;
 using sixteen_byte_scans::skip_digits;
+using sixteen_byte_scans::skip_white_space;
 
 // 2^1024 - 2^970: the largest double plus half a unit in its last place. Rounding to nearest,
 // ties to even, a decimal rounds to infinity exactly when its magnitude is at least this.
@@ -36,17 +38,6 @@ constexpr std::string_view token_name = "token";
 // ASCII, so its value does not matter.
 constexpr std::uint32_t non_ascii = 0x80;
 
-bool is_white_space(unsigned char c) {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
-
-const unsigned char* skip_white_space(const unsigned char* p, const unsigned char* end) {
-    // Most calls find no white space at all: anything above the space is settled at once.
-    while (p < end && *p <= ' ' && is_white_space(*p))
-        ++p;
-    return p;
-}
-
 int hex_value(unsigned char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -63,6 +54,7 @@ void JsonReader::feed(const char* data, std::size_t size) {
     State state = state_;
 
     bool in_object = in_object_;
+    sixteen_byte_scans::Indentation indentation;
     const auto containers_at = [&](std::uint32_t level) -> std::uint64_t& {
         return level < levels_in_reader ? outer_containers_
                                         : deep_nesting_.containers[(level - levels_in_reader) / 64];
@@ -116,11 +108,11 @@ void JsonReader::feed(const char* data, std::size_t size) {
     }
 
 top:
-    p = skip_white_space(p, end);
+    p = skip_white_space(p, end, 0, indentation);
     SUSPEND_AT_END(value);
     if (*p != '{' && *p != 'n') goto fail;
 value:
-    p = skip_white_space(p, end);
+    p = skip_white_space(p, end, depth, indentation);
     SUSPEND_AT_END(value);
     switch (*p++) {
     case '{':
@@ -174,7 +166,7 @@ value:
     }
 
 object_first:
-    p = skip_white_space(p, end);
+    p = skip_white_space(p, end, depth, indentation);
     SUSPEND_AT_END(object_first);
     if (*p == '}') {
         ++p;
@@ -184,7 +176,7 @@ object_first:
     goto name_start;
 
 object_name:
-    p = skip_white_space(p, end);
+    p = skip_white_space(p, end, depth, indentation);
     SUSPEND_AT_END(object_name);
 name_start:
     if (*p++ != '"') goto fail;
@@ -192,13 +184,13 @@ name_start:
     goto string;
 
 object_colon:
-    p = skip_white_space(p, end);
+    p = skip_white_space(p, end, depth, indentation);
     SUSPEND_AT_END(object_colon);
     if (*p++ != ':') goto fail;
     goto value;
 
 array_first:
-    p = skip_white_space(p, end);
+    p = skip_white_space(p, end, depth, indentation);
     SUSPEND_AT_END(array_first);
     if (*p == ']') {
         ++p;
@@ -223,7 +215,7 @@ after_value:
         goto value_end;
     }
     if (!is_white_space(*p)) goto fail;
-    p = skip_white_space(p + 1, end);
+    p = skip_white_space(p + 1, end, depth - 1, indentation);
     goto after_value;
 
 string : {
@@ -369,7 +361,7 @@ literal:
     goto value_end;
 
 done:
-    p = skip_white_space(p, end);
+    p = skip_white_space(p, end, 0, indentation);
     SUSPEND_AT_END(done);
 fail:
     state = State::failed;
