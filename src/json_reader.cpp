@@ -1,5 +1,6 @@
 #include "json_reader.h"
 
+#include <array>
 #include <cstring>
 
 #include "sixteen_byte_scans.h"
@@ -38,11 +39,31 @@ constexpr std::string_view token_name = "token";
 // ASCII, so its value does not matter.
 constexpr std::uint32_t non_ascii = 0x80;
 
+// Each byte's value as a hex digit, or -1: a table, so that the four digits of an escape are
+// read without a branch each.
+constexpr auto hex_values = [] {
+    std::array<std::int8_t, 256> values{};
+    for (int c = 0; c < 256; ++c) {
+        values[c] = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -1;
+    }
+    return values;
+}();
+
 int hex_value(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+    return hex_values[c];
+}
+
+// The four hex digits from `p` as a number, or a negative one if any is not a hex digit.
+int four_hex_digits(const unsigned char* p) {
+    const int first = hex_value(p[0]);
+    const int second = hex_value(p[1]);
+    const int third = hex_value(p[2]);
+    const int fourth = hex_value(p[3]);
+    if ((first | second | third | fourth) < 0) return -1;
+    return first << 12 | second << 8 | third << 4 | fourth;
 }
 
 } // namespace
@@ -215,7 +236,7 @@ after_value:
         goto value_end;
     }
     if (!is_white_space(*p)) goto fail;
-    p = skip_white_space(p + 1, end, depth - 1, indentation);
+    p = skip_white_space(p, end, depth - 1, indentation);
     goto after_value;
 
 string : {
@@ -266,6 +287,14 @@ string_escape:
     case 'r': match_character('\r'); goto string;
     case 't': match_character('\t'); goto string;
     case 'u':
+        if (end - p >= 4) {
+            const int character = four_hex_digits(p);
+            if (character < 0) goto fail;
+            p += 4;
+            // Surrogates, paired or not, decode to characters that are not ASCII either way.
+            match_character(character < 0x80 ? static_cast<std::uint32_t>(character) : non_ascii);
+            goto string;
+        }
         unicode_escape_ = 0;
         unicode_digits_ = 0;
         goto string_unicode;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -497,6 +499,27 @@ TEST(ReaderLanes, EveryByteAtEveryPlaceInAString) {
                             byte >= 0x20, place.before.size() + 1,
                             std::string(place.what) + ", " + byte_name(byte) + " after " +
                                 std::to_string(lane) + " bytes");
+            }
+        }
+    }
+}
+
+// The four digits of a \\u escape are read at once when in hand: every byte as each digit, in a
+// name, in the token's value and deeper. Only a hex digit continues the escape.
+TEST(ReaderLanes, EveryByteAsEachDigitOfAUnicodeEscape) {
+    const std::pair<const char*, const char*> places[] = {
+        {"{\"", "\":0}"}, {"{\"token\":\"", "\"}"}, {"{\"x\":[\"", "\"]}"}};
+    const std::string digits = "00e9";
+    Sweep sweep;
+    for (const auto& [before, after] : places) {
+        for (std::size_t digit = 0; digit < 4; ++digit) {
+            for (int byte = 0; byte < 256; ++byte) {
+                std::string escape = "\\u" + digits;
+                escape[2 + digit] = static_cast<char>(byte);
+                const bool hex = std::isxdigit(byte) != 0;
+                sweep.check(before + escape + "abc" + after, hex, std::strlen(before) + 1,
+                            std::string(before) + ", " + byte_name(byte) + " as digit " +
+                                std::to_string(digit));
             }
         }
     }
