@@ -43,11 +43,12 @@ constexpr std::uint32_t non_ascii = 0x80;
 // read without a branch each.
 constexpr auto hex_values = [] {
     std::array<std::int8_t, 256> values{};
-    for (int c = 0; c < 256; ++c) {
-        values[c] = c >= '0' && c <= '9'   ? c - '0'
-                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                           : -1;
+    for (std::size_t c = 0; c < values.size(); ++c) {
+        const int value = c >= '0' && c <= '9'   ? static_cast<int>(c - '0')
+                          : c >= 'a' && c <= 'f' ? static_cast<int>(c - 'a' + 10)
+                          : c >= 'A' && c <= 'F' ? static_cast<int>(c - 'A' + 10)
+                                                 : -1;
+        values[c] = static_cast<std::int8_t>(value);
     }
     return values;
 }();

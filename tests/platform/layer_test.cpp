@@ -55,7 +55,7 @@ void system_calls(const char* scratch_path) {
           "signal answers the previous disposition");
     check(signal(SIGPIPE, ignore) == SIG_ERR && errno == EINVAL, "signal refuses a handler");
     check(poll(nullptr, 0, 1) == 0, "poll returns when its time-out has passed");
-    int ends[2];
+    int ends[2] = {-1, -1};
     check(platform::system_call(SYS_pipe2, ends, 0) == 0, "pipe2");
     check(fcntl(ends[0], F_SETPIPE_SZ, 128 * 1024) >= 128 * 1024 &&
               fcntl(ends[1], F_GETPIPE_SZ) >= 128 * 1024,
