@@ -185,3 +185,17 @@ std::string document(DocumentKind kind, std::size_t size, std::string_view token
     generate_document(kind, size, token, [&](std::string_view piece) { text += piece; });
     return text;
 }
+
+bool request_from_document(std::string_view json, std::string_view token, std::string& request) {
+    const std::size_t close = json.find_last_of('}');
+    if (close == std::string_view::npos) return false;
+    // An object with members needs a comma before the new one; an empty one does not.
+    const std::size_t before = json.find_last_not_of(" \t\n\r", close - 1);
+    const bool empty = before == std::string_view::npos || json[before] == '{';
+    request.assign(json.substr(0, close));
+    request += empty ? "\"token\":\"" : ",\"token\":\"";
+    request += token;
+    request += '"';
+    request += json.substr(close);
+    return true;
+}

@@ -17,3 +17,7 @@ void generate_document(DocumentKind kind, std::size_t size, std::string_view tok
                        const std::function<void(std::string_view)>& sink);
 
 std::string document(DocumentKind kind, std::size_t size, std::string_view token);
+
+// A JSON document whose top is an object, made an acceptable store request: a top-level
+// "token" member holding `token` added before its last "}". False when it has no such "}".
+bool request_from_document(std::string_view json, std::string_view token, std::string& request);

@@ -1,25 +1,51 @@
 // generate_document KIND BYTES: writes a benchmark document of about BYTES bytes to standard
 // output. KIND is string, members, numbers or members-pretty.
+// generate_document --request FILE: writes the JSON document FILE, whose top is an object, as
+// a store request, with the token added as its last top-level member.
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string_view>
 #include <unistd.h>
 
 #include "documents.h"
 
+namespace {
+
+void write_out(std::string_view piece) {
+    for (std::size_t done = 0; done < piece.size();) {
+        const ssize_t n = write(1, piece.data() + done, piece.size() - done);
+        if (n <= 0) std::exit(1);
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+int write_request(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream json;
+    json << file.rdbuf();
+    std::string request;
+    if (!file || !request_from_document(json.str(), CREDENTIALS_HELPER_TOKEN, request)) {
+        std::fprintf(stderr, "generate_document: %s is not readable, or no object\n", path);
+        return 1;
+    }
+    write_out(request);
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string_view(argv[1]) == "--request") return write_request(argv[2]);
     DocumentKind kind;
     if (argc != 3 || !parse_document_kind(argv[1], kind)) {
-        std::fputs("usage: generate_document string|members|numbers|members-pretty BYTES\n",
+        std::fputs("usage: generate_document string|members|numbers|members-pretty BYTES\n"
+                   "       generate_document --request FILE\n",
                    stderr);
         return 2;
     }
     generate_document(kind, std::strtoull(argv[2], nullptr, 10), CREDENTIALS_HELPER_TOKEN,
-                      [](std::string_view piece) {
-                          for (std::size_t done = 0; done < piece.size();) {
-                              const ssize_t n = write(1, piece.data() + done, piece.size() - done);
-                              if (n <= 0) std::exit(1);
-                              done += static_cast<std::size_t>(n);
-                          }
-                      });
+                      write_out);
 }

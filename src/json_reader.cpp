@@ -1,5 +1,6 @@
 #include "json_reader.h"
 
+#include <array>
 #include <cstring>
 
 #include "sixteen_byte_scans.h"
@@ -14,7 +15,9 @@ namespace {
 using sixteen_byte_scans::find_number_end_within_16_bytes;
 using sixteen_byte_scans::find_string_special;
 using sixteen_byte_scans::is_digit;
+using sixteen_byte_scans::is_white_space;
 using sixteen_byte_scans::skip_digits;
+using sixteen_byte_scans::skip_white_space;
 
 // 2^1024 - 2^970: the largest double plus half a unit in its last place. Rounding to nearest,
 // ties to even, a decimal rounds to infinity exactly when its magnitude is at least this.
@@ -36,22 +39,32 @@ constexpr std::string_view token_name = "token";
 // ASCII, so its value does not matter.
 constexpr std::uint32_t non_ascii = 0x80;
 
-bool is_white_space(unsigned char c) {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
-
-const unsigned char* skip_white_space(const unsigned char* p, const unsigned char* end) {
-    // Most calls find no white space at all: anything above the space is settled at once.
-    while (p < end && *p <= ' ' && is_white_space(*p))
-        ++p;
-    return p;
-}
+// Each byte's value as a hex digit, or -1: a table, so that the four digits of an escape are
+// read without a branch each.
+constexpr auto hex_values = [] {
+    std::array<std::int8_t, 256> values{};
+    for (std::size_t c = 0; c < values.size(); ++c) {
+        const int value = c >= '0' && c <= '9'   ? static_cast<int>(c - '0')
+                          : c >= 'a' && c <= 'f' ? static_cast<int>(c - 'a' + 10)
+                          : c >= 'A' && c <= 'F' ? static_cast<int>(c - 'A' + 10)
+                                                 : -1;
+        values[c] = static_cast<std::int8_t>(value);
+    }
+    return values;
+}();
 
 int hex_value(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+    return hex_values[c];
+}
+
+// The four hex digits from `p` as a number, or a negative one if any is not a hex digit.
+int four_hex_digits(const unsigned char* p) {
+    const int first = hex_value(p[0]);
+    const int second = hex_value(p[1]);
+    const int third = hex_value(p[2]);
+    const int fourth = hex_value(p[3]);
+    if ((first | second | third | fourth) < 0) return -1;
+    return first << 12 | second << 8 | third << 4 | fourth;
 }
 
 } // namespace
@@ -63,6 +76,7 @@ void JsonReader::feed(const char* data, std::size_t size) {
     State state = state_;
 
     bool in_object = in_object_;
+    sixteen_byte_scans::Indentation indentation;
     const auto containers_at = [&](std::uint32_t level) -> std::uint64_t& {
         return level < levels_in_reader ? outer_containers_
                                         : deep_nesting_.containers[(level - levels_in_reader) / 64];
@@ -116,11 +130,11 @@ void JsonReader::feed(const char* data, std::size_t size) {
     }
 
 top:
-    p = skip_white_space(p, end);
+    p = skip_white_space(p, end, 0, indentation);
     SUSPEND_AT_END(value);
     if (*p != '{' && *p != 'n') goto fail;
 value:
-    p = skip_white_space(p, end);
+    p = skip_white_space(p, end, depth, indentation);
     SUSPEND_AT_END(value);
     switch (*p++) {
     case '{':
@@ -174,7 +188,7 @@ value:
     }
 
 object_first:
-    p = skip_white_space(p, end);
+    p = skip_white_space(p, end, depth, indentation);
     SUSPEND_AT_END(object_first);
     if (*p == '}') {
         ++p;
@@ -184,7 +198,7 @@ object_first:
     goto name_start;
 
 object_name:
-    p = skip_white_space(p, end);
+    p = skip_white_space(p, end, depth, indentation);
     SUSPEND_AT_END(object_name);
 name_start:
     if (*p++ != '"') goto fail;
@@ -192,13 +206,13 @@ name_start:
     goto string;
 
 object_colon:
-    p = skip_white_space(p, end);
+    p = skip_white_space(p, end, depth, indentation);
     SUSPEND_AT_END(object_colon);
     if (*p++ != ':') goto fail;
     goto value;
 
 array_first:
-    p = skip_white_space(p, end);
+    p = skip_white_space(p, end, depth, indentation);
     SUSPEND_AT_END(array_first);
     if (*p == ']') {
         ++p;
@@ -223,7 +237,7 @@ after_value:
         goto value_end;
     }
     if (!is_white_space(*p)) goto fail;
-    p = skip_white_space(p + 1, end);
+    p = skip_white_space(p, end, depth - 1, indentation);
     goto after_value;
 
 string : {
@@ -274,6 +288,14 @@ string_escape:
     case 'r': match_character('\r'); goto string;
     case 't': match_character('\t'); goto string;
     case 'u':
+        if (end - p >= 4) {
+            const int character = four_hex_digits(p);
+            if (character < 0) goto fail;
+            p += 4;
+            // Surrogates, paired or not, decode to characters that are not ASCII either way.
+            match_character(character < 0x80 ? static_cast<std::uint32_t>(character) : non_ascii);
+            goto string;
+        }
         unicode_escape_ = 0;
         unicode_digits_ = 0;
         goto string_unicode;
@@ -369,7 +391,7 @@ literal:
     goto value_end;
 
 done:
-    p = skip_white_space(p, end);
+    p = skip_white_space(p, end, 0, indentation);
     SUSPEND_AT_END(done);
 fail:
     state = State::failed;

@@ -1,6 +1,6 @@
-// The JSON reader's scans of sixteen bytes at a time: runs of digits, runs of string bytes, and
-// numbers read whole from the sixteen bytes at their start. Private to the reader; inline, so
-// that the compiler sees them inside its state machine.
+// The JSON reader's scans of many bytes at a time: runs of white space, of digits and of string
+// bytes, and numbers read whole from the sixteen bytes at their start. Private to the reader;
+// inline, so that the compiler sees them inside its state machine.
 #pragma once
 
 #include <bit>
@@ -11,6 +11,10 @@ namespace sixteen_byte_scans {
 
 inline bool is_digit(unsigned char c) {
     return static_cast<unsigned char>(c - '0') < 10;
+}
+
+inline bool is_white_space(unsigned char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
 
 // Sixteen bytes as one vector: GCC and Clang turn its operations into SSE2 on x86-64 and NEON
@@ -45,6 +49,67 @@ template <typename Mask> std::uint64_t lane_bits(Mask mask) {
     std::uint64_t nibbles;
     std::memcpy(&nibbles, &narrowed, sizeof nibbles);
     return nibbles;
+}
+
+// Whether the `count` bytes from `p` are all spaces; reads whole words, up to seven bytes past
+// them.
+inline bool spaces_only(const unsigned char* p, std::ptrdiff_t count) {
+    constexpr std::uint64_t eight_spaces = 0x2020202020202020;
+    std::uint64_t word;
+    for (; count >= 8; p += 8, count -= 8) {
+        std::memcpy(&word, p, sizeof word);
+        if (word != eight_spaces) return false;
+    }
+    std::memcpy(&word, p, sizeof word);
+    return ((word ^ eight_spaces) & ((std::uint64_t{1} << 8 * count) - 1)) == 0;
+}
+
+// How pretty-printed text is indented, as the reader has seen it: spaces per level of nesting.
+struct Indentation {
+    std::ptrdiff_t per_level = 0;
+};
+
+// The first byte from `p` that is not white space, or `end`, where the next token is `level`
+// levels deep.
+//
+// Most runs are empty (compact text) or one byte (the space after a colon). Nearly all the others
+// are a line break and the spaces of indentation, the same number for every level: a run
+// indented as `indentation` expects is checked, word by word, while the reader goes on from its
+// end, as the branch predictor guesses the check's outcome. A run whose end waited on a count of
+// its spaces would hold up every token after it. Other runs are read a word at a time, and
+// teach `indentation` the spaces per level.
+inline const unsigned char* skip_white_space(const unsigned char* p, const unsigned char* end,
+                                             std::uint32_t level, Indentation& indentation) {
+    if (p == end || *p > ' ' || !is_white_space(*p)) return p;
+    ++p;
+    if (p == end || *p > ' ') return p;
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::ptrdiff_t expected = indentation.per_level * level;
+        if (end - p > expected + 8 && spaces_only(p, expected) && p[expected] > ' ') {
+            return p + expected;
+        }
+        constexpr std::uint64_t eight_spaces = 0x2020202020202020;
+        const unsigned char* const start = p;
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            const std::uint64_t not_spaces = word ^ eight_spaces;
+            if (not_spaces == 0) {
+                p += 8;
+                continue;
+            }
+            p += std::countr_zero(not_spaces) / 8;
+            if (*p > ' ' || !is_white_space(*p)) {
+                const std::ptrdiff_t spaces = p - start;
+                if (level > 0 && spaces % level == 0) indentation.per_level = spaces / level;
+                return p;
+            }
+            ++p;
+        }
+    }
+    while (p < end && is_white_space(*p))
+        ++p;
+    return p;
 }
 
 inline const unsigned char* skip_digits(const unsigned char* p, const unsigned char* end) {

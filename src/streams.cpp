@@ -16,6 +16,24 @@ constexpr std::size_t chunk_size = std::size_t{256} * 1024;
 // every page size the helper meets.
 constexpr std::size_t chunk_alignment = std::size_t{16} * 1024;
 
+#ifdef F_SETPIPE_SZ
+// A read from a pipe returns at most what the pipe holds, 64 KiB by default. A read that returns
+// that much, short of what was asked, has most likely met a full pipe, and a large input is
+// then read in pieces as large as `chunk_size` once the pipe holds more: as much as the system
+// lets an unprivileged process ask for (/proc/sys/fs/pipe-max-size, a mebibyte by default), or
+// else a half, a quarter, an eighth of it.
+constexpr std::size_t default_pipe_capacity = std::size_t{64} * 1024;
+constexpr int largest_pipe = 1024 * 1024;
+constexpr int smallest_enlarged_pipe = largest_pipe / 8;
+
+void enlarge_pipe(int fd) {
+    for (int size = largest_pipe; size >= smallest_enlarged_pipe; size /= 2) {
+        // Refused beyond the system's limit (EPERM); not a pipe (EBADF): nothing to enlarge.
+        if (fcntl(fd, F_SETPIPE_SZ, size) >= 0 || errno != EPERM) return;
+    }
+}
+#endif
+
 // A descriptor that is not ready yet is waited on rather than spun on. A wait that a signal cuts
 // short ends here too: the caller tries again, and waits again if it must.
 void wait_until_ready(int fd, short events) {
@@ -70,6 +88,9 @@ int read_to_end(int fd, void (*take)(void* context, const char* data, std::size_
     alignas(chunk_alignment) static char chunk[chunk_size];
     iovec pieces[] = {{start, sizeof start}, {chunk, sizeof chunk}};
     iovec* first = pieces;
+#ifdef F_SETPIPE_SZ
+    bool pipe_enlarged = false;
+#endif
     for (;;) {
         const ssize_t got = readv(fd, first, static_cast<int>(std::end(pieces) - first));
         if (got < 0) {
@@ -86,6 +107,13 @@ int read_to_end(int fd, void (*take)(void* context, const char* data, std::size_
         }
         if (got == 0) return 0;
         auto left = static_cast<std::size_t>(got);
+#ifdef F_SETPIPE_SZ
+        // Only a large input comes to this: a short request makes no system call more.
+        if (!pipe_enlarged && left >= default_pipe_capacity && left < sizeof chunk) {
+            enlarge_pipe(fd);
+            pipe_enlarged = true;
+        }
+#endif
         for (const iovec* piece = first; left > 0; ++piece) {
             const std::size_t size = std::min(left, piece->iov_len);
             take(context, static_cast<const char*>(piece->iov_base), size);

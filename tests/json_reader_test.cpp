@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -488,6 +490,27 @@ TEST(ReaderLanes, EveryByteAtEveryPlaceInAString) {
     }
 }
 
+// The four digits of a \\u escape are read at once when in hand: every byte as each digit, in a
+// name, in the token's value and deeper. Only a hex digit continues the escape.
+TEST(ReaderLanes, EveryByteAsEachDigitOfAUnicodeEscape) {
+    const std::pair<const char*, const char*> places[] = {
+        {"{\"", "\":0}"}, {"{\"token\":\"", "\"}"}, {"{\"x\":[\"", "\"]}"}};
+    const std::string digits = "00e9";
+    Sweep sweep;
+    for (const auto& [before, after] : places) {
+        for (std::size_t digit = 0; digit < 4; ++digit) {
+            for (int byte = 0; byte < 256; ++byte) {
+                std::string escape = "\\u" + digits;
+                escape[2 + digit] = static_cast<char>(byte);
+                const bool hex = std::isxdigit(byte) != 0;
+                sweep.check(before + escape + "abc" + after, hex, std::strlen(before) + 1,
+                            std::string(before) + ", " + byte_name(byte) + " as digit " +
+                                std::to_string(digit));
+            }
+        }
+    }
+}
+
 // Digits are scanned many at a time too: every byte after each count of digits up to 31, in
 // each kind of digit run, and in a run that began in an earlier piece. Only a digit, or what may
 // follow the run, continues the number.
@@ -546,6 +569,86 @@ TEST(ReaderLanes, WhiteSpaceIsFourBytesInEveryPlace) {
                         byte_name(byte) + " at " + std::to_string(place));
         }
     }
+}
+
+// White space is skipped many bytes at a time, and a run shaped like the indentation that
+// earlier lines taught the reader is checked while it reads on: runs of every length and shape,
+// in every place of a pretty-printed document indented by each count of spaces per level, after
+// each count of leading spaces, whole, one byte at a time and split at every byte. A byte that
+// is not white space anywhere in a run is refused.
+TEST(ReaderLanes, EveryRunOfWhiteSpaceAtEveryOffsetAndSplit) {
+    // Places of runs, each '_', and line breaks at a level, each a digit: the digit's level of
+    // indentation after a line feed.
+    const std::string layout =
+        "{1\"a\":_[2true,2{3\"b\":_null2}_,2[]1],1\"token\":_\"" + token + "\"_0}";
+    // Built by appending: GCC 12 warns falsely of overlapping copies in some sums of strings.
+    const auto joined = [](std::initializer_list<std::string_view> parts) {
+        std::string text;
+        for (const std::string_view part : parts)
+            text += part;
+        return text;
+    };
+    const auto probes = [&](std::size_t spaces) {
+        const std::string run(spaces, ' ');
+        const std::string_view half = std::string_view(run).substr(0, spaces / 2);
+        return std::vector<std::pair<std::string, bool>>{
+            {joined({"\n", run}), true},
+            {run, true},
+            {joined({"\n", run, "\t  "}), true},
+            {joined({"\r\n", run}), true},
+            {joined({"\n", run, "\n", run}), true},
+            {joined({"\n", run, "\x0b"}), false},
+            {joined({"\n", half, "\xa0", half}), false},
+        };
+    };
+    int wrong = 0;
+    const auto check = [&](const std::string& text, bool white, const std::string& what) {
+        const ReferenceVerdict expected{white, white};
+        const auto report = [&](const std::string& how) {
+            if (++wrong <= 5) ADD_FAILURE() << what << ": wrong verdict " << how;
+        };
+        if (read_whole(text) != expected) report("whole");
+        if (read_in_pieces(text, 0, 1) != expected) report("one byte at a time");
+        for (std::size_t split = 1; split < text.size(); ++split) {
+            if (read_in_pieces(text, split, text.size()) != expected) {
+                report("split at " + std::to_string(split));
+                break;
+            }
+        }
+    };
+    for (const std::size_t per_level : {1, 2, 3, 4, 8}) {
+        const auto line = [&](char level) {
+            return joined(
+                {"\n", std::string(per_level * static_cast<std::size_t>(level - '0'), ' ')});
+        };
+        for (std::size_t place = 0; place < layout.size(); ++place) {
+            const char at = layout[place];
+            if (at != '_' && (at < '0' || at > '3')) continue;
+            for (std::size_t spaces = 0; spaces < 20; ++spaces) {
+                for (const auto& [probe, white] : probes(spaces)) {
+                    for (const std::size_t leading : {0, 1, 5}) {
+                        std::string text(leading, ' ');
+                        for (std::size_t i = 0; i < layout.size(); ++i) {
+                            const char c = layout[i];
+                            if (i == place)
+                                text += probe;
+                            else if (c == '_')
+                                text += ' ';
+                            else if (c >= '0' && c <= '3')
+                                text += line(c);
+                            else
+                                text += c;
+                        }
+                        check(text, white,
+                              std::to_string(per_level) + " spaces per level, place " +
+                                  std::to_string(place) + ", " + std::to_string(spaces) +
+                                  " spaces, " + std::to_string(leading) + " leading: " + text);
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "wrong verdicts in all";
 }
 
 // Random documents, valid and broken, in random pieces: the streaming reader must agree with

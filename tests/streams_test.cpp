@@ -148,6 +148,42 @@ TEST(ReadToEnd, ReadsExactlyWhatAWriterFillingANonBlockingPipeSends) {
     EXPECT_EQ(first_difference(received.data, data), data.size());
 }
 
+// A writer that keeps the pipe full: the first read finds it full, which is what makes the reader
+// ask for a larger pipe, and the rest of the input must still arrive whole and in order.
+TEST(ReadToEnd, ReadsALargeInputThroughAPipeWholeAndEnlargesThePipe) {
+    Pipe pipe;
+#ifdef F_GETPIPE_SZ
+    const int capacity = fcntl(pipe.read_end, F_GETPIPE_SZ);
+    ASSERT_GT(capacity, 0);
+#else
+    const int capacity = 64 * 1024; // what macOS starts a pipe with
+#endif
+    const std::string data = counter_bytes(std::size_t{8} << 20);
+    // Full before the reader starts: a pipe takes a write of what it holds without blocking.
+    ASSERT_EQ(write(pipe.write_end, data.data(), capacity), capacity);
+    const auto previous = signal(SIGPIPE, SIG_IGN);
+    std::thread writer([&] {
+        for (std::size_t at = capacity; at < data.size();) {
+            const ssize_t written = write(pipe.write_end, data.data() + at, data.size() - at);
+            ASSERT_GT(written, 0);
+            at += static_cast<std::size_t>(written);
+        }
+        pipe.close_write_end();
+    });
+    const ReadOutcome received = read_everything(pipe.read_end);
+#ifdef F_GETPIPE_SZ
+    // A pipe that already holds a whole chunk is left as it is.
+    if (capacity < 256 * 1024) {
+        EXPECT_GT(fcntl(pipe.read_end, F_GETPIPE_SZ), capacity);
+    }
+#endif
+    pipe.close_read_end();
+    writer.join();
+    signal(SIGPIPE, previous);
+    EXPECT_EQ(received.error, 0);
+    EXPECT_EQ(first_difference(received.data, data), data.size());
+}
+
 TEST(ReadToEnd, RetriesAReadInterruptedByASignal) {
     struct sigaction action {};
     action.sa_handler = ignore_signal; // no SA_RESTART: the read itself fails with EINTR

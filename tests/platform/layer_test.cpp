@@ -55,6 +55,14 @@ void system_calls(const char* scratch_path) {
           "signal answers the previous disposition");
     check(signal(SIGPIPE, ignore) == SIG_ERR && errno == EINVAL, "signal refuses a handler");
     check(poll(nullptr, 0, 1) == 0, "poll returns when its time-out has passed");
+    int ends[2] = {-1, -1};
+    check(platform::system_call(SYS_pipe2, ends, 0) == 0, "pipe2");
+    check(fcntl(ends[0], F_SETPIPE_SZ, 128 * 1024) >= 128 * 1024 &&
+              fcntl(ends[1], F_GETPIPE_SZ) >= 128 * 1024,
+          "fcntl passes its argument and returns the result");
+    check(fcntl(-1, F_GETPIPE_SZ) == -1 && errno == EBADF, "a failed fcntl sets errno");
+    close(ends[0]);
+    close(ends[1]);
 
     platform::system_call(SYS_umask, 0);
     const int fd = open(scratch_path, O_WRONLY | O_CREAT | O_TRUNC, 0640);
