@@ -61,8 +61,8 @@ void system_calls(const char* scratch_path) {
               fcntl(ends[1], F_GETPIPE_SZ) >= 128 * 1024,
           "fcntl passes its argument and returns the result");
     check(fcntl(-1, F_GETPIPE_SZ) == -1 && errno == EBADF, "a failed fcntl sets errno");
-    close(ends[0]);
-    close(ends[1]);
+    platform::system_call(SYS_close, ends[0]);
+    platform::system_call(SYS_close, ends[1]);
 
     platform::system_call(SYS_umask, 0);
     const int fd = open(scratch_path, O_WRONLY | O_CREAT | O_TRUNC, 0640);
