@@ -184,6 +184,25 @@ TEST(ReadToEnd, ReadsALargeInputThroughAPipeWholeAndEnlargesThePipe) {
     EXPECT_EQ(first_difference(received.data, data), data.size());
 }
 
+#ifdef F_GETPIPE_SZ
+// Only a read that finds the pipe full asks for a larger one: a request shorter than the pipe
+// costs no system call more, and leaves the client's pipe as it was.
+TEST(ReadToEnd, LeavesThePipeOfAnInputShorterThanItAsItWas) {
+    Pipe pipe;
+    const int capacity = fcntl(pipe.read_end, F_GETPIPE_SZ);
+    ASSERT_GT(capacity, 1);
+    for (const std::size_t size : {std::size_t{1}, std::size_t{257}, std::size_t(capacity) - 1}) {
+        Pipe short_input;
+        const std::string data = counter_bytes(size);
+        ASSERT_EQ(write(short_input.write_end, data.data(), size), static_cast<ssize_t>(size));
+        short_input.close_write_end();
+        const ReadOutcome received = read_everything(short_input.read_end);
+        EXPECT_EQ(received.data, data) << size << " bytes";
+        EXPECT_EQ(fcntl(short_input.read_end, F_GETPIPE_SZ), capacity) << size << " bytes";
+    }
+}
+#endif
+
 TEST(ReadToEnd, RetriesAReadInterruptedByASignal) {
     struct sigaction action {};
     action.sa_handler = ignore_signal; // no SA_RESTART: the read itself fails with EINTR
