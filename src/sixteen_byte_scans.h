@@ -69,25 +69,15 @@ struct Indentation {
     std::ptrdiff_t per_level = 0;
 };
 
-// The first byte from `p` that is not white space, or `end`, where the next token is `level`
-// levels deep.
-//
-// Most runs are empty (compact text) or one byte (the space after a colon). Nearly all the others
-// are a line break and the spaces of indentation, the same number for every level: a run
-// indented as `indentation` expects is checked, word by word, while the reader goes on from its
-// end, as the branch predictor guesses the check's outcome. A run whose end waited on a count of
-// its spaces would hold up every token after it. Other runs are read a word at a time, and
-// teach `indentation` the spaces per level.
-inline const unsigned char* skip_white_space(const unsigned char* p, const unsigned char* end,
-                                             std::uint32_t level, Indentation& indentation) {
-    if (p == end || *p > ' ' || !is_white_space(*p)) return p;
-    ++p;
-    if (p == end || *p > ' ') return p;
+// The first byte from `p` that is not white space, or `end`, in a run of white space that did
+// not match `indentation`, read a word at a time; the run teaches `indentation` the spaces per
+// level. Out of line: inlined into each of the reader's places for white space, it took a
+// register from the number check, which then spilled one of its values on every number.
+[[gnu::noinline]] inline const unsigned char* learn_indentation(const unsigned char* p,
+                                                                const unsigned char* end,
+                                                                std::uint32_t level,
+                                                                Indentation& indentation) {
     if constexpr (std::endian::native == std::endian::little) {
-        const std::ptrdiff_t expected = indentation.per_level * level;
-        if (end - p > expected + 8 && spaces_only(p, expected) && p[expected] > ' ') {
-            return p + expected;
-        }
         constexpr std::uint64_t eight_spaces = 0x2020202020202020;
         const unsigned char* const start = p;
         while (end - p >= 8) {
@@ -110,6 +100,28 @@ inline const unsigned char* skip_white_space(const unsigned char* p, const unsig
     while (p < end && is_white_space(*p))
         ++p;
     return p;
+}
+
+// The first byte from `p` that is not white space, or `end`, where the next token is `level`
+// levels deep.
+//
+// Most runs are empty (compact text) or one byte (the space after a colon). Nearly all the others
+// are a line break and the spaces of indentation, the same number for every level: a run
+// indented as `indentation` expects is checked, word by word, while the reader goes on from its
+// end, as the branch predictor guesses the check's outcome. A run whose end waited on a count of
+// its spaces would hold up every token after it.
+inline const unsigned char* skip_white_space(const unsigned char* p, const unsigned char* end,
+                                             std::uint32_t level, Indentation& indentation) {
+    if (p == end || *p > ' ' || !is_white_space(*p)) return p;
+    ++p;
+    if (p == end || *p > ' ') return p;
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::ptrdiff_t expected = indentation.per_level * level;
+        if (end - p > expected + 8 && spaces_only(p, expected) && p[expected] > ' ') {
+            return p + expected;
+        }
+    }
+    return learn_indentation(p, end, level, indentation);
 }
 
 inline const unsigned char* skip_digits(const unsigned char* p, const unsigned char* end) {
