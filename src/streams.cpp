@@ -23,6 +23,9 @@ constexpr std::size_t chunk_alignment = std::size_t{16} * 1024;
 // lets an unprivileged process ask for (/proc/sys/fs/pipe-max-size, a mebibyte by default), or
 // else a half, a quarter, an eighth of it.
 constexpr std::size_t default_pipe_capacity = std::size_t{64} * 1024;
+// Larger pieces fault in the rest of `chunk`, some fifty pages, which costs more than they save
+// on an input under a mebibyte or so; an input that has not passed this keeps its pipe as it is.
+constexpr std::size_t enlarge_after = std::size_t{1024} * 1024;
 constexpr int largest_pipe = 1024 * 1024;
 constexpr int smallest_enlarged_pipe = largest_pipe / 8;
 
@@ -90,6 +93,7 @@ int read_to_end(int fd, void (*take)(void* context, const char* data, std::size_
     iovec* first = pieces;
 #ifdef F_SETPIPE_SZ
     bool pipe_enlarged = false;
+    std::size_t read_so_far = 0;
 #endif
     for (;;) {
         const ssize_t got = readv(fd, first, static_cast<int>(std::end(pieces) - first));
@@ -109,7 +113,9 @@ int read_to_end(int fd, void (*take)(void* context, const char* data, std::size_
         auto left = static_cast<std::size_t>(got);
 #ifdef F_SETPIPE_SZ
         // Only a large input comes to this: a short request makes no system call more.
-        if (!pipe_enlarged && left >= default_pipe_capacity && left < sizeof chunk) {
+        read_so_far += left;
+        if (!pipe_enlarged && read_so_far >= enlarge_after && left >= default_pipe_capacity &&
+            left < sizeof chunk) {
             enlarge_pipe(fd);
             pipe_enlarged = true;
         }

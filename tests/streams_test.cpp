@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -185,20 +186,46 @@ TEST(ReadToEnd, ReadsALargeInputThroughAPipeWholeAndEnlargesThePipe) {
 }
 
 #ifdef F_GETPIPE_SZ
-// Only a read that finds the pipe full asks for a larger one: a request shorter than the pipe
-// costs no system call more, and leaves the client's pipe as it was.
-TEST(ReadToEnd, LeavesThePipeOfAnInputShorterThanItAsItWas) {
+// Only a read that finds the pipe full, once the input has passed a mebibyte, asks for a larger
+// pipe: a request shorter than the pipe costs no system call more, and an input under a
+// mebibyte, which larger reads would cost more than they save, leaves the client's pipe as it
+// was.
+TEST(ReadToEnd, LeavesThePipeOfAnInputUnderAMebibyteAsItWas) {
     Pipe pipe;
     const int capacity = fcntl(pipe.read_end, F_GETPIPE_SZ);
     ASSERT_GT(capacity, 1);
-    for (const std::size_t size : {std::size_t{1}, std::size_t{257}, std::size_t(capacity) - 1}) {
-        Pipe short_input;
+    const std::size_t mebibyte = std::size_t{1} << 20;
+    for (const std::size_t size :
+         {std::size_t{1}, std::size_t{257}, std::size_t(capacity) - 1, mebibyte - 1}) {
+        Pipe input;
         const std::string data = counter_bytes(size);
-        ASSERT_EQ(write(short_input.write_end, data.data(), size), static_cast<ssize_t>(size));
-        short_input.close_write_end();
-        const ReadOutcome received = read_everything(short_input.read_end);
-        EXPECT_EQ(received.data, data) << size << " bytes";
-        EXPECT_EQ(fcntl(short_input.read_end, F_GETPIPE_SZ), capacity) << size << " bytes";
+        const auto previous = signal(SIGPIPE, SIG_IGN);
+        // The pipe full before the reader starts, and the rest written as it reads.
+        std::thread writer([&] {
+            for (std::size_t at = 0; at < size;) {
+                const ssize_t written = write(input.write_end, data.data() + at, size - at);
+                ASSERT_GT(written, 0);
+                at += static_cast<std::size_t>(written);
+            }
+            input.close_write_end();
+        });
+        const int first_read = static_cast<int>(std::min(size, std::size_t(capacity)));
+        const auto deadline = std::chrono::steady_clock::now() + quiet_limit;
+        for (int waiting = 0; waiting < first_read;) {
+            if (ioctl(input.read_end, FIONREAD, &waiting) != 0 ||
+                std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << size << " bytes: the pipe never filled";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const ReadOutcome received = read_everything(input.read_end);
+        EXPECT_EQ(fcntl(input.read_end, F_GETPIPE_SZ), capacity) << size << " bytes";
+        input.close_read_end();
+        writer.join();
+        signal(SIGPIPE, previous);
+        EXPECT_EQ(received.error, 0) << size << " bytes";
+        EXPECT_EQ(first_difference(received.data, data), size) << size << " bytes";
     }
 }
 #endif
