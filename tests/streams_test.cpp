@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "child_process.h"
 #include "streams.h"
@@ -70,8 +72,10 @@ struct ReadOutcome {
 };
 
 // A read that hangs ends the test run after quiet_limit without a byte, naming the test, rather
-// than at the suite's time limit; a slow machine still makes progress.
-ReadOutcome read_everything(int fd) {
+// than at the suite's time limit; a slow machine still makes progress. `after_each_piece` sees what
+// has been read so far, after each piece the reader hands on.
+ReadOutcome read_everything(int fd,
+                            const std::function<void(const std::string&)>& after_each_piece = {}) {
     ReadOutcome outcome;
     std::mutex mutex;
     std::condition_variable changed;
@@ -92,6 +96,7 @@ ReadOutcome read_everything(int fd) {
     });
     auto append = [&](const char* data, std::size_t size) {
         outcome.data.append(data, size);
+        if (after_each_piece) after_each_piece(outcome.data);
         const std::lock_guard lock(mutex);
         ++pieces;
         changed.notify_one();
@@ -149,13 +154,31 @@ TEST(ReadToEnd, ReadsExactlyWhatAWriterFillingANonBlockingPipeSends) {
     EXPECT_EQ(first_difference(received.data, data), data.size());
 }
 
-// A writer that keeps the pipe full: the first read finds it full, which is what makes the reader
-// ask for a larger pipe, and the rest of the input must still arrive whole and in order.
+#ifdef F_SETPIPE_SZ
+constexpr int default_pipe_size = 64 * 1024; // what Linux gives a new pipe
+constexpr int chunk_size = 256 * 1024;       // what the reader's later reads take at most
+
+// Why this user may not have a pipe that holds a chunk, if it may not: an unprivileged user over
+// its pipe quota or asking past the system's limit is refused, and the reader then reads through
+// the pipe it has.
+std::optional<std::string> chunk_sized_pipe_refused() {
+    Pipe probe;
+    if (fcntl(probe.read_end, F_SETPIPE_SZ, chunk_size) >= 0) return std::nullopt;
+    EXPECT_EQ(errno, EPERM) << std::strerror(errno);
+    return "the system refuses this user a pipe of " + std::to_string(chunk_size) +
+           " bytes (/proc/sys/fs/pipe-user-pages-soft, -hard, pipe-max-size)";
+}
+#endif
+
+// A writer that keeps the pipe full: once the input has passed a mebibyte, the reader enlarges the
+// pipe under it, and the rest of the input must still arrive whole and in order.
 TEST(ReadToEnd, ReadsALargeInputThroughAPipeWholeAndEnlargesThePipe) {
     Pipe pipe;
-#ifdef F_GETPIPE_SZ
-    const int capacity = fcntl(pipe.read_end, F_GETPIPE_SZ);
-    ASSERT_GT(capacity, 0);
+#ifdef F_SETPIPE_SZ
+    if (const auto refused = chunk_sized_pipe_refused()) GTEST_SKIP() << *refused;
+    // As a new pipe starts, whatever this user's other pipes have left it.
+    ASSERT_EQ(fcntl(pipe.read_end, F_SETPIPE_SZ, default_pipe_size), default_pipe_size);
+    const int capacity = default_pipe_size;
 #else
     const int capacity = 64 * 1024; // what macOS starts a pipe with
 #endif
@@ -172,11 +195,8 @@ TEST(ReadToEnd, ReadsALargeInputThroughAPipeWholeAndEnlargesThePipe) {
         pipe.close_write_end();
     });
     const ReadOutcome received = read_everything(pipe.read_end);
-#ifdef F_GETPIPE_SZ
-    // A pipe that already holds a whole chunk is left as it is.
-    if (capacity < 256 * 1024) {
-        EXPECT_GT(fcntl(pipe.read_end, F_GETPIPE_SZ), capacity);
-    }
+#ifdef F_SETPIPE_SZ
+    EXPECT_GT(fcntl(pipe.read_end, F_GETPIPE_SZ), capacity);
 #endif
     pipe.close_read_end();
     writer.join();
@@ -184,6 +204,65 @@ TEST(ReadToEnd, ReadsALargeInputThroughAPipeWholeAndEnlargesThePipe) {
     EXPECT_EQ(received.error, 0);
     EXPECT_EQ(first_difference(received.data, data), data.size());
 }
+
+#ifdef F_SETPIPE_SZ
+// The client's pipe is the client's: the reader asks for a larger one once at most, at the first
+// full read once the input has reached a mebibyte, where a full read takes as much as a new pipe
+// holds, or more, and less than a chunk (a pipe that holds a chunk is large enough already).
+// Each piece of the input is written once the reader has taken the last, so that each read takes
+// exactly one piece; the pipe's size is read after each, and set back where the reader changed
+// it, so that a second request shows too.
+TEST(ReadToEnd, EnlargesTheClientsPipeOnceAtTheFirstFullReadPastAMebibyte) {
+    if (const auto refused = chunk_sized_pipe_refused()) GTEST_SKIP() << *refused;
+    struct Case {
+        const char* name;
+        int pipe_size; // as the client set it
+        std::size_t piece;
+        bool enlarged;
+    };
+    const Case cases[] = {
+        {"full reads of a new pipe", default_pipe_size, default_pipe_size, true},
+        {"reads a byte short of a new pipe", default_pipe_size, default_pipe_size - 1, false},
+        {"full reads of a pipe twice as large", 2 * default_pipe_size, 2 * default_pipe_size, true},
+        {"full reads of a pipe that holds a chunk", chunk_size, chunk_size, false},
+    };
+    const std::size_t mebibyte = std::size_t{1} << 20;
+    const std::string data = counter_bytes(3 * mebibyte);
+    for (const Case& c : cases) {
+        Pipe pipe;
+        ASSERT_EQ(fcntl(pipe.write_end, F_SETPIPE_SZ, c.pipe_size), c.pipe_size) << c.name;
+        // A piece the pipe cannot take fails the test rather than hang it.
+        set_nonblocking(pipe.write_end);
+        std::size_t written = 0;
+        const auto write_next = [&] {
+            const std::size_t size = std::min(c.piece, data.size() - written);
+            const ssize_t wrote = write(pipe.write_end, data.data() + written, size);
+            EXPECT_EQ(wrote, static_cast<ssize_t>(size)) << c.name << ": " << std::strerror(errno);
+            written += size;
+            if (wrote != static_cast<ssize_t>(size) || written == data.size()) {
+                pipe.close_write_end();
+            }
+        };
+        std::vector<std::size_t> changed_after; // the bytes read when the pipe had changed
+        write_next();
+        const ReadOutcome received = read_everything(pipe.read_end, [&](const std::string& so_far) {
+            if (so_far.size() < written) return; // more of this read to come
+            const int size = fcntl(pipe.read_end, F_GETPIPE_SZ);
+            if (size != c.pipe_size) {
+                changed_after.push_back(so_far.size());
+                EXPECT_GT(size, c.pipe_size) << c.name << ", after " << so_far.size() << " bytes";
+                EXPECT_EQ(fcntl(pipe.read_end, F_SETPIPE_SZ, c.pipe_size), c.pipe_size) << c.name;
+            }
+            if (pipe.write_end >= 0) write_next();
+        });
+        std::vector<std::size_t> expected;
+        if (c.enlarged) expected.push_back((mebibyte + c.piece - 1) / c.piece * c.piece);
+        EXPECT_EQ(changed_after, expected) << c.name;
+        EXPECT_EQ(received.error, 0) << c.name;
+        EXPECT_EQ(first_difference(received.data, data), data.size()) << c.name;
+    }
+}
+#endif
 
 #ifdef F_GETPIPE_SZ
 // Only a read that finds the pipe full, once the input has passed a mebibyte, asks for a larger
