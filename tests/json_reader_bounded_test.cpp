@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #include <string>
 #include <string_view>
 #include <thread>
@@ -23,10 +26,10 @@ namespace {
 // Short enough that a five-token text can hold the token member: {"token":"x"}.
 constexpr std::string_view expected_token = "x";
 
-// The number of symbols in the longest text. Five gives about eight million strings over the
-// bytes and seven million over the tokens, each read in four places: about 70 s of one core,
-// spread over the machine's cores, but many minutes under an emulator or the sanitizers. So
-// ctest reads up to four, and CI reads up to five in a step of its own, through this variable.
+// The number of symbols in the longest text. Each symbol more multiplies the texts by the
+// alphabet's size: five keeps every core busy for a while, and takes many minutes under an
+// emulator or the sanitizers. So ctest reads up to four, and CI reads up to five in a step of its
+// own, through this variable.
 constexpr int default_symbols = 4;
 constexpr const char* symbols_variable = "JSON_READER_BOUNDED_CHECK_SYMBOLS";
 
@@ -176,11 +179,21 @@ void check(Feeder& feeder, const std::string& text, Tally& tally) {
         check_in_context(feeder, std::string(before) + text + std::string(after), tally);
 }
 
+// The cores this process may run on, which its parent may have narrowed (taskset, a container's
+// cpuset) to fewer than the machine has.
+std::size_t usable_cores() {
+#if defined(__linux__)
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0)
+        return static_cast<std::size_t>(CPU_COUNT(&cores));
+#endif
+    return std::thread::hardware_concurrency();
+}
+
 // Every string of 0 to `symbols` symbols over `alphabet`; the first symbol of each decides which
 // of the threads takes it.
 Tally check_every_text(const std::vector<std::string>& alphabet, int symbols) {
-    const std::size_t threads =
-        std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, alphabet.size());
+    const std::size_t threads = std::clamp<std::size_t>(usable_cores(), 1, alphabet.size());
     std::vector<Tally> tallies(threads);
     std::vector<std::thread> workers;
     for (std::size_t worker = 0; worker < threads; ++worker) {
