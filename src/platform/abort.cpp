@@ -10,14 +10,10 @@
 
 namespace platform {
 
-void abort_with_message(std::initializer_list<const char*> texts) noexcept {
-    constexpr int most_texts = 8; // the most any report is made of
-    iovec pieces[most_texts];
-    int count = 0;
-    for (const char* text : texts) {
-        if (count == most_texts) break;
-        pieces[count++] = {const_cast<char*>(text), strlen(text)};
-    }
+void write_report_and_abort(const char* const* texts, std::size_t count) noexcept {
+    iovec pieces[most_report_pieces];
+    for (std::size_t i = 0; i < count; ++i)
+        pieces[i] = {const_cast<char*>(texts[i]), strlen(texts[i])};
     system_call(SYS_writev, STDERR_FILENO, pieces, count);
 
     // A disposition or mask inherited from the parent must not let the process go on.
