@@ -30,6 +30,10 @@ void seed_stack_guard(const uintptr_t* initial_stack) {
         __stack_chk_guard = random & ~uintptr_t{0xff};
         return;
     }
+    // Linux has put AT_RANDOM in every program's auxiliary vector since 2.6.29, before it ran on
+    // aarch64, and qemu-user does too: a process without it was started by something else, and
+    // ends rather than run with a guard of zero, which any overrun could write back.
+    platform::abort_with_message({"*** no random bytes for the stack guard ***: terminated\n"});
 }
 
 [[noreturn]] void __stack_chk_fail() {

@@ -294,4 +294,13 @@ TEST(StackGuard, IsSeededAnewWithAddressRandomisationOff) {
     EXPECT_NE(guard_of(child, first), guard_of(child, second));
 }
 
+// A process that the kernel gave no random bytes cannot have a guard no one knows: it ends as a
+// broken one does, rather than run with the guard it had.
+TEST(StackGuard, EndsTheProcessWithoutTheKernelsRandomBytes) {
+    const ChildOutcome outcome = run({.program = UNSEEDED_STACK_GUARD_PATH});
+    EXPECT_TRUE(ended_by_sigabrt(outcome.status)) << ending(outcome.status);
+    EXPECT_EQ(outcome.error.substr(0, outcome.error.find('\n') + 1),
+              "*** no random bytes for the stack guard ***: terminated\n");
+}
+
 } // namespace
