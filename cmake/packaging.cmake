@@ -55,13 +55,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 list(APPEND CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian/member-modes.cmake)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 # The architecture of the binary, not of the machine that packs it, which CPack would ask dpkg
-# for, as its machine's folder names it (CMakeLists.txt).
+# for, as cmake/machines names it (CMakeLists.txt).
 if(machine_known)
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${machine_debian_architecture})
   set(CPACK_RPM_PACKAGE_ARCHITECTURE ${machine_rpm_architecture})
 elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(CPACK_RPM_PACKAGE_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
-  message(STATUS "src/platform/arch has no folder for ${CMAKE_SYSTEM_PROCESSOR}: the .deb is named "
+  message(STATUS "cmake/machines has no names for ${CMAKE_SYSTEM_PROCESSOR}: the .deb is named "
                  "for the machine that packs it")
 endif()
 set(CPACK_CREDENTIALS_HELPER_DEBIAN_DATE "${CREDENTIALS_HELPER_DEBIAN_DATE}")
