@@ -216,14 +216,15 @@ TEST(ReadToEnd, EnlargesTheClientsPipeOnceAtTheFirstFullReadPastAMebibyte) {
     if (const auto refused = chunk_sized_pipe_refused()) GTEST_SKIP() << *refused;
     struct Case {
         const char* name;
-        int pipe_size; // as the client set it
         std::size_t piece;
+        int pipe_size; // as the client set it
         bool enlarged;
     };
+    const std::size_t new_pipe = default_pipe_size;
     const Case cases[] = {
-        {"full reads of a new pipe", default_pipe_size, default_pipe_size, true},
-        {"reads a byte short of a new pipe", default_pipe_size, default_pipe_size - 1, false},
-        {"full reads of a pipe twice as large", 2 * default_pipe_size, 2 * default_pipe_size, true},
+        {"full reads of a new pipe", new_pipe, default_pipe_size, true},
+        {"reads a byte short of a new pipe", new_pipe - 1, default_pipe_size, false},
+        {"full reads of a pipe twice as large", 2 * new_pipe, 2 * default_pipe_size, true},
         {"full reads of a pipe that holds a chunk", chunk_size, chunk_size, false},
     };
     const std::size_t mebibyte = std::size_t{1} << 20;

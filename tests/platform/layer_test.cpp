@@ -38,8 +38,10 @@ bool bytes_are(const char* at, const char* expected, size_t size) {
 // Each function works on the middle of a buffer of sentinel bytes: a byte too few or too many at
 // either end shows in the first or last byte of the range, or in the sentinel beside it.
 void memory_functions() {
+    // One letter more than is copied, which a copy one byte too long would take.
+    const char letters[] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i'};
     char copy[] = "##########";
-    check(memcpy(copy + 1, "abcdefgh", 8) == copy + 1 && bytes_are(copy, "#abcdefgh#", 10),
+    check(memcpy(copy + 1, letters, 8) == copy + 1 && bytes_are(copy, "#abcdefgh#", 10),
           "memcpy copies its range exactly");
     char up[] = "#abcdefgh#";
     check(memmove(up + 3, up + 1, 5) == up + 3 && bytes_are(up, "#ababcdeh#", 10),
