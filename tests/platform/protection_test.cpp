@@ -216,13 +216,17 @@ INSTANTIATE_TEST_SUITE_P(OverThePlatformLayer, ReportedFailure, testing::ValuesI
                              return std::string(info.param.name);
                          });
 
+// A call that fits is made whole, and changes nothing past its length.
 TEST(FortifiedCall, ThatFitsItsDestinationExactlyIsMade) {
     for (const char* function : {"memcpy", "memmove", "memset", "poll"}) {
-        const ChildOutcome outcome =
-            run({.program = FORTIFIED_OVERRUN_PATH, .arguments = {function, "16"}});
-        if (outcome.hung) return;
-        EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0)
-            << function << ": " << ending(outcome.status) << "; " << outcome.error;
+        for (const char* length : {"15", "16"}) {
+            const ChildOutcome outcome =
+                run({.program = FORTIFIED_OVERRUN_PATH, .arguments = {function, length}});
+            if (outcome.hung) return;
+            EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0)
+                << function << " of " << length << " bytes: " << ending(outcome.status) << "; "
+                << outcome.error;
+        }
     }
 }
 
