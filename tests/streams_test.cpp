@@ -315,6 +315,12 @@ TEST(ReadToEnd, RetriesAReadInterruptedByASignal) {
     action.sa_handler = ignore_signal; // no SA_RESTART: the read itself fails with EINTR
     struct sigaction previous {};
     ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+    // Whatever mask the test started with: a blocked signal would never cut the read short.
+    sigset_t interrupting;
+    sigemptyset(&interrupting);
+    sigaddset(&interrupting, SIGUSR1);
+    sigset_t previous_mask;
+    ASSERT_EQ(pthread_sigmask(SIG_UNBLOCK, &interrupting, &previous_mask), 0);
     Pipe pipe;
     const pthread_t reader = pthread_self();
     std::thread writer([&] {
@@ -327,6 +333,7 @@ TEST(ReadToEnd, RetriesAReadInterruptedByASignal) {
     });
     EXPECT_EQ(read_everything(pipe.read_end).data, "data");
     writer.join();
+    pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
     sigaction(SIGUSR1, &previous, nullptr);
 }
 
