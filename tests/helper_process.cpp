@@ -155,7 +155,11 @@ HelperOutcome run_helper(const HelperRun& run) {
             std::ifstream report(report_path);
             std::string peak;
             check(static_cast<bool>(report >> peak), "peak memory report");
-            if (peak != "unknown") outcome.peak_memory_kib = std::stol(peak);
+            if (peak == "unknown") {
+                std::getline(report >> std::ws, outcome.memory_unknown_because);
+            } else {
+                outcome.peak_memory_kib = std::stol(peak);
+            }
         }
         unlink(report_path.c_str());
     }

@@ -62,8 +62,9 @@ struct HelperOutcome {
     bool timed_out = false; // hung, and killed: the test has failed already
     std::string output;
     std::string error;
-    // When measured, where the system can tell the helper's own figure.
+    // When measured, where the system can tell the helper's own figure; else why not.
     std::optional<long> peak_memory_kib;
+    std::string memory_unknown_because;
     std::chrono::microseconds cpu_time{0}; // the helper's own, in user and system mode
 };
 

@@ -55,9 +55,11 @@ class Scale : public testing::Test {
         ASSERT_EQ(floor.status, 0)
             << "the memory launcher or the helper did not run: " << floor.error;
         if (!floor.peak_memory_kib) {
-            unmeasured_because = "the helper's own memory cannot be read here: that needs Linux's "
-                                 "exit stop of a traced process and /proc, which macOS lacks and "
-                                 "qemu-user does not emulate";
+            unmeasured_because = "the helper's own memory cannot be read here (" +
+                                 floor.memory_unknown_because +
+                                 "): that needs Linux's exit stop of a traced process and /proc, "
+                                 "which macOS lacks, qemu-user does not emulate, and a tracer of "
+                                 "the tests or a system-call filter refuses";
             return;
         }
         floor_kib = *floor.peak_memory_kib;
