@@ -140,7 +140,8 @@ TEST(NonBlockingOutput, WaitsForRoomWithoutSpinning) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_TRUE(drained == "can't forget credentials for " + host) << drained.size() << " bytes";
     EXPECT_LT(drain_began, ended) << "the helper ended before the client drained its pipe";
-    // The helper starts within the client's pause, so it waits for most of it.
+    // Started during the client's pause, a helper that spun would spend most of it on the
+    // processor.
     EXPECT_LT(outcome.cpu_time, late / 4) << outcome.cpu_time.count() << " us on the processor";
 }
 
