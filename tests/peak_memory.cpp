@@ -88,7 +88,10 @@ int main(int argc, char** argv) {
     if (argc < 3) return 127;
     // Carries the error of a refused trace from the child; closed by its exec.
     int refusal[2];
-    if (pipe(refusal) != 0 || fcntl(refusal[1], F_SETFD, FD_CLOEXEC) != 0) return 127;
+    if (pipe(refusal) != 0 || fcntl(refusal[0], F_SETFD, FD_CLOEXEC) != 0 ||
+        fcntl(refusal[1], F_SETFD, FD_CLOEXEC) != 0) {
+        return 127;
+    }
     const pid_t pid = fork();
     if (pid == 0) {
 #ifdef __linux__
@@ -104,7 +107,11 @@ int main(int argc, char** argv) {
     }
     if (pid < 0) return 127;
     close(refusal[1]);
-    std::string unknown = "no exit stop to trace on this system";
+#ifdef __linux__
+    std::string unknown = "it ended without an exit stop";
+#else
+    std::string unknown = "this system has no exit stop to trace";
+#endif
     int error = 0;
     if (read(refusal[0], &error, sizeof error) == sizeof error) {
         unknown = std::string("ptrace: ") + std::strerror(error);
