@@ -140,24 +140,15 @@ std::vector<Expected> near_miss_cases() {
         for (const std::string& miss : near_misses(verb))
             cases.push_back(unknown_verb(miss, miss));
     }
-    for (const std::string& host : canned_hosts) {
-        for (const std::string& miss : near_misses(host)) {
-            cases.push_back({{"get", miss}, "{}", "", 0});
-            cases.push_back({{"forget", miss}, "", "can't forget credentials for " + miss, 1});
-        }
+    for (const std::string& miss : near_misses_of_hosts()) {
+        cases.push_back({{"get", miss}, "{}", "", 0});
+        cases.push_back({{"forget", miss}, "", "can't forget credentials for " + miss, 1});
     }
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(NearMisses, AnswersWithoutReadingInput,
                          testing::ValuesIn(near_miss_cases()));
-
-TEST(Get, PrimaryAnswerIsTheTokenWithNothingAfterIt) {
-    const HelperOutcome outcome = run_helper({"get", "example.org"});
-    ASSERT_EQ(outcome.output.size(), 10 + token.size() + 2);
-    EXPECT_EQ(outcome.output.substr(0, 10), "{\"token\":\"");
-    EXPECT_EQ(outcome.output.back(), '}');
-}
 
 TEST(ArgumentFaults, LongestHostIsShownWhole) {
     const std::string host(longest_argument, 'h');

@@ -84,13 +84,13 @@ HelperOutcome run_helper(const HelperRun& run) {
 
     std::vector<char*> argv;
     std::string launcher = PEAK_MEMORY_PATH;
-    char report_path[] = "/tmp/credentials-helper-memory-XXXXXX";
+    std::string report_path = scratch_folder() + "/credentials-helper-memory-XXXXXX";
     if (run.measure_memory) {
-        const int report = mkstemp(report_path);
+        const int report = mkstemp(report_path.data());
         check(report >= 0, "mkstemp");
         close(report);
         argv.push_back(launcher.data());
-        argv.push_back(report_path);
+        argv.push_back(report_path.data());
     }
     std::string program = run.program;
     argv.push_back(program.data());
@@ -153,9 +153,15 @@ HelperOutcome run_helper(const HelperRun& run) {
         // A launcher killed with its hung helper has written no report.
         if (!outcome.timed_out) {
             std::ifstream report(report_path);
-            check(static_cast<bool>(report >> outcome.peak_resident_kib), "peak memory report");
+            std::string peak;
+            check(static_cast<bool>(report >> peak), "peak memory report");
+            if (peak == "unknown") {
+                std::getline(report >> std::ws, outcome.memory_unknown_because);
+            } else {
+                outcome.peak_memory_kib = std::stol(peak);
+            }
         }
-        unlink(report_path);
+        unlink(report_path.c_str());
     }
     return outcome;
 }
@@ -204,17 +210,28 @@ std::pair<int, int> loopback_connection() {
     check(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0,
           "getsockname");
     const int client = close_on_exec(socket(AF_INET, SOCK_STREAM, 0));
-    check(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0, "connect");
+    if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        // The interface is down or missing, as in a network namespace of its own.
+        check(errno == ENETUNREACH || errno == ENETDOWN || errno == EADDRNOTAVAIL, "connect");
+        close(client);
+        close(listener);
+        return {-1, -1};
+    }
     const int server = close_on_exec(accept(listener, nullptr, nullptr));
     close(listener);
     return {client, server};
 }
 
+std::string scratch_folder() {
+    const char* const folder = std::getenv("TMPDIR");
+    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
+
 int file_with(const std::string& content) {
-    char path[] = "/tmp/credentials-helper-test-XXXXXX";
-    const int fd = mkstemp(path);
+    std::string path = scratch_folder() + "/credentials-helper-test-XXXXXX";
+    const int fd = mkstemp(path.data());
     check(fd >= 0, "mkstemp");
-    unlink(path);
+    unlink(path.c_str());
     write_all(fd, content);
     check(lseek(fd, 0, SEEK_SET) == 0, "lseek");
     return fd;

@@ -11,6 +11,15 @@
 #include <utility>
 #include <vector>
 
+// The helper is built with the tests' flags: sanitized when they are.
+#if defined(__SANITIZE_ADDRESS__)
+#define HELPER_UNDER_ADDRESS_SANITIZER
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HELPER_UNDER_ADDRESS_SANITIZER
+#endif
+#endif
+
 // Hand this as a descriptor to start the helper with that stream closed.
 inline constexpr int closed_stream = -1;
 
@@ -36,7 +45,8 @@ struct HelperRun {
     std::optional<int> output_fd;
     std::optional<int> error_fd;
     bool nonblocking_output = false;
-    // Whether to find the helper's own peak resident memory (through a small launcher).
+    // Whether to find the peak of the helper's own memory, what it has written (through a small
+    // launcher).
     bool measure_memory = false;
     // A stack limit for the helper, in bytes, as containers and some runners set one.
     std::optional<rlim_t> stack_limit;
@@ -52,7 +62,9 @@ struct HelperOutcome {
     bool timed_out = false; // hung, and killed: the test has failed already
     std::string output;
     std::string error;
-    long peak_resident_kib = 0;            // when measured
+    // When measured, where the system can tell the helper's own figure; else why not.
+    std::optional<long> peak_memory_kib;
+    std::string memory_unknown_because;
     std::chrono::microseconds cpu_time{0}; // the helper's own, in user and system mode
 };
 
@@ -74,8 +86,12 @@ bool write_all(int fd, const std::string& bytes);
 // Marks `fd` close-on-exec, so that no helper started later holds it, and returns it.
 int close_on_exec(int fd);
 
-// The two ends of a TCP connection over the loopback interface: {client, server}.
+// The two ends of a TCP connection over the loopback interface: {client, server}; {-1, -1} where
+// the system has no loopback interface up.
 std::pair<int, int> loopback_connection();
+
+// Where the tests keep their scratch files: $TMPDIR, else /tmp.
+std::string scratch_folder();
 
 // A regular file holding `content`, open for reading and writing at offset 0; the caller closes it.
 int file_with(const std::string& content);

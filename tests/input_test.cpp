@@ -12,6 +12,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -21,53 +22,42 @@
 
 namespace {
 
-TEST(StoreInput, NonBlockingPipeWithLateData) {
-    HelperRun run;
-    run.arguments = {"store", "example.org"};
-    run.nonblocking_input = true;
-    run.feed = [](int fd, pid_t) {
-        for (const std::string& piece :
-             {std::string("{\"tok"), std::string("en\":\""), token, std::string("\" }")}) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            ASSERT_EQ(write(fd, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
-        }
-    };
-    const HelperOutcome outcome = run_helper(run);
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.error, "");
-}
-
-// Waiting costs the helper next to nothing: a request that comes late, or trickles in, on a
-// non-blocking pipe leaves the helper's own time on the processor a small part of the wait (a
-// helper that spins takes nearly all of it), however slow the machine.
-TEST(StoreInput, WaitsOnANonBlockingPipeWithoutSpinning) {
+// A request that comes late, trickles in, or arrives a byte at a time, on a blocking or a
+// non-blocking pipe. The client pauses before each piece, half a second in all, which the helper
+// sits through: on a non-blocking pipe, waiting must cost it next to nothing on the processor (a
+// helper that spins takes nearly all of it), however slow or loaded the machine.
+TEST(StoreInput, LateOrInPieces) {
+    std::vector<std::string> bytes;
+    for (const char c : primary_answer)
+        bytes.emplace_back(1, c);
     const struct {
         const char* what;
-        std::chrono::milliseconds pause; // before each piece
         std::vector<std::string> pieces;
     } cases[] = {
-        {"late", std::chrono::milliseconds(500), {primary_answer}},
-        {"trickling",
-         std::chrono::milliseconds(100),
-         {"{", "\"token\"", ":", "\"" + token + "\"", "}"}},
+        {"late", {primary_answer}},
+        {"trickling", {"{\"tok", "en\":\"", token, "\" }"}},
+        {"a byte at a time", bytes},
     };
+    constexpr auto pauses = std::chrono::milliseconds(500);
     for (const auto& c : cases) {
-        HelperRun run;
-        run.arguments = {"store", "example.org"};
-        run.nonblocking_input = true;
-        run.feed = [&c](int fd, pid_t) {
-            for (const std::string& piece : c.pieces) {
-                std::this_thread::sleep_for(c.pause);
-                ASSERT_TRUE(write_all(fd, piece));
+        for (const bool nonblocking : {false, true}) {
+            HelperRun run;
+            run.arguments = {"store", "example.org"};
+            run.nonblocking_input = nonblocking;
+            run.feed = [&c, pauses](int fd, pid_t) {
+                for (const std::string& piece : c.pieces) {
+                    std::this_thread::sleep_for(pauses / c.pieces.size());
+                    ASSERT_TRUE(write_all(fd, piece));
+                }
+            };
+            SCOPED_TRACE(std::string(c.what) + (nonblocking ? ", non-blocking" : ", blocking"));
+            const HelperOutcome outcome = run_helper(run);
+            expect_outcome(outcome, 0, "", "");
+            if (nonblocking) {
+                EXPECT_LT(outcome.cpu_time, pauses / 4)
+                    << outcome.cpu_time.count() << " us on the processor";
             }
-        };
-        const auto start = std::chrono::steady_clock::now();
-        const HelperOutcome outcome = run_helper(run);
-        const auto waited = std::chrono::steady_clock::now() - start;
-        expect_outcome(outcome, 0, "", "");
-        EXPECT_LT(outcome.cpu_time, waited / 4)
-            << c.what << ": " << outcome.cpu_time.count() << " us on the processor in "
-            << std::chrono::duration_cast<std::chrono::microseconds>(waited).count() << " us";
+        }
     }
 }
 
@@ -117,23 +107,6 @@ TEST(StoreInput, LongInputIsReadToTheEndBeforeARefusal) {
     }
 }
 
-TEST(StoreInput, InPiecesWithPauses) {
-    for (const bool nonblocking : {false, true}) {
-        HelperRun run;
-        run.arguments = {"store", "example.org"};
-        run.nonblocking_input = nonblocking;
-        run.feed = [](int fd, pid_t) {
-            for (const char c : primary_answer) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                ASSERT_EQ(write(fd, &c, 1), 1);
-            }
-        };
-        const HelperOutcome outcome = run_helper(run);
-        EXPECT_EQ(outcome.status, 0) << "nonblocking " << nonblocking;
-        EXPECT_EQ(outcome.error, "");
-    }
-}
-
 // Signals with no handler while store waits for its input change nothing.
 TEST(StoreInput, SignalsWhileWaiting) {
     for (const bool nonblocking : {false, true}) {
@@ -153,6 +126,60 @@ TEST(StoreInput, SignalsWhileWaiting) {
         EXPECT_EQ(outcome.signal, 0);
         EXPECT_EQ(outcome.status, 0) << "nonblocking " << nonblocking;
         EXPECT_EQ(outcome.error, "");
+    }
+}
+
+// A request that arrives as one message of a socket that keeps the bounds of each write: a read
+// takes the message whole or drops what does not fit in the buffers it is given, so a request
+// longer than the first of them, or than a pipe holds, must still arrive whole. An empty message
+// ends the input, as the end of a pipe does.
+TEST(StoreInput, RequestInOneDatagram) {
+    const std::string start = "{\"token\":\"" + token + "\",\"padding\":\"";
+    const struct {
+        int type;
+        const char* name;
+    } socket_types[] = {{SOCK_SEQPACKET, "sequenced-packet"}, {SOCK_DGRAM, "datagram"}};
+    int types_tried = 0;
+    for (const auto& socket_type : socket_types) {
+        int probe[2];
+        if (socketpair(AF_UNIX, socket_type.type, 0, probe) != 0) {
+            // macOS, for one, has no local sequenced-packet sockets.
+            ASSERT_TRUE(errno == EPROTONOSUPPORT || errno == ESOCKTNOSUPPORT ||
+                        errno == EPROTOTYPE || errno == EOPNOTSUPP)
+                << socket_type.name << ": " << std::strerror(errno);
+            continue;
+        }
+        close(probe[0]);
+        close(probe[1]);
+        ++types_tried;
+        for (const std::size_t size : {std::size_t{257}, std::size_t{325}, std::size_t{65537}}) {
+            SCOPED_TRACE(std::string(socket_type.name) + ", " + std::to_string(size) + " bytes");
+            const std::string request = start + std::string(size - start.size() - 2, 'x') + "\"}";
+            int ends[2];
+            ASSERT_EQ(socketpair(AF_UNIX, socket_type.type, 0, ends), 0) << std::strerror(errno);
+            close_on_exec(ends[0]);
+            close_on_exec(ends[1]);
+            const int room = 1 << 20;
+            setsockopt(ends[1], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+            const ssize_t sent = send(ends[1], request.data(), request.size(), 0);
+            // macOS refuses a local datagram past 2048 bytes by default.
+            if (sent < 0 && errno == EMSGSIZE && size > 2048) {
+                close(ends[0]);
+                close(ends[1]);
+                continue;
+            }
+            ASSERT_EQ(sent, static_cast<ssize_t>(request.size())) << std::strerror(errno);
+            ASSERT_EQ(send(ends[1], "", 0, 0), 0) << std::strerror(errno);
+            HelperRun run;
+            run.arguments = {"store", "example.org"};
+            run.input_fd = ends[0];
+            expect_outcome(run_helper(run), 0, "", "");
+            close(ends[0]);
+            close(ends[1]);
+        }
+    }
+    if (types_tried == 0) {
+        GTEST_SKIP() << "this system has neither local sequenced-packet nor local datagram sockets";
     }
 }
 

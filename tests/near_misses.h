@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The canned hosts, and the verbs, each of which has an answer of its own.
@@ -37,5 +38,17 @@ inline std::vector<std::string> near_misses(const std::string& name) {
         return std::find(verbs.begin(), verbs.end(), miss) != verbs.end() ||
                std::find(canned_hosts.begin(), canned_hosts.end(), miss) != canned_hosts.end();
     });
+    return misses;
+}
+
+// The near misses of all the canned hosts, each once: one host's may be another's ("xample.org").
+inline std::vector<std::string> near_misses_of_hosts() {
+    std::vector<std::string> misses;
+    for (const std::string& host : canned_hosts) {
+        for (std::string& miss : near_misses(host)) {
+            if (std::find(misses.begin(), misses.end(), miss) == misses.end())
+                misses.push_back(std::move(miss));
+        }
+    }
     return misses;
 }

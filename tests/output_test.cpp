@@ -108,8 +108,9 @@ TEST(NonBlockingOutput, LongMessageLeavesInPieces) {
     }
 }
 
-// A client that drains a full non-blocking pipe late: the helper waits for room without spending
-// the wait on the processor, however slow the machine.
+// A client that drains a full non-blocking pipe late: the helper waits for room, ending only once
+// the client has begun to drain, without spending the wait on the processor (a helper that spins
+// takes nearly all of it), however slow or loaded the machine.
 TEST(NonBlockingOutput, WaitsForRoomWithoutSpinning) {
     const std::string host(longest_argument, 'h');
     int ends[2];
@@ -117,10 +118,13 @@ TEST(NonBlockingOutput, WaitsForRoomWithoutSpinning) {
     close_on_exec(ends[0]);
     close_on_exec(ends[1]);
     set_nonblocking(ends[1]);
+    using Clock = std::chrono::steady_clock;
     constexpr auto late = std::chrono::milliseconds(500);
     std::string drained;
+    Clock::time_point drain_began;
     std::thread client([&] {
         std::this_thread::sleep_for(late);
+        drain_began = Clock::now();
         char buffer[65536];
         for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;)
             drained.append(buffer, static_cast<std::size_t>(got));
@@ -128,18 +132,17 @@ TEST(NonBlockingOutput, WaitsForRoomWithoutSpinning) {
     HelperRun run;
     run.arguments = {"forget", host};
     run.error_fd = ends[1];
-    const auto start = std::chrono::steady_clock::now();
     const HelperOutcome outcome = run_helper(run);
-    const auto waited = std::chrono::steady_clock::now() - start;
+    const Clock::time_point ended = Clock::now();
     close(ends[1]);
     client.join();
     close(ends[0]);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_TRUE(drained == "can't forget credentials for " + host) << drained.size() << " bytes";
-    EXPECT_GE(waited, late);
-    EXPECT_LT(outcome.cpu_time, waited / 4)
-        << outcome.cpu_time.count() << " us on the processor in "
-        << std::chrono::duration_cast<std::chrono::microseconds>(waited).count() << " us";
+    EXPECT_LT(drain_began, ended) << "the helper ended before the client drained its pipe";
+    // Started during the client's pause, a helper that spun would spend most of it on the
+    // processor.
+    EXPECT_LT(outcome.cpu_time, late / 4) << outcome.cpu_time.count() << " us on the processor";
 }
 
 // A client that has stopped reading sees the status the request decides, not SIGPIPE.

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <string>
 #include <strings.h>
 #include <sys/socket.h>
@@ -33,7 +34,8 @@ struct ReadFailure {
     // text is compared with the one the helper over the C library writes.
     const char* text;
     // A descriptor whose read fails with `error`; what it leaves in `peer` runs beside the helper.
-    std::function<int(std::thread& peer)> open_input;
+    // Where the system lacks what it needs, it says what in `absent` and returns -1.
+    std::function<int(std::thread& peer, std::string& absent)> open_input;
 };
 
 void PrintTo(const ReadFailure& failure, std::ostream* os) {
@@ -42,15 +44,25 @@ void PrintTo(const ReadFailure& failure, std::ostream* os) {
 
 #ifdef __linux__
 // A pseudo-terminal's master side reads EIO once its terminal side has been closed.
-int terminal_master_without_terminal(std::thread& /*peer*/) {
+int terminal_master_without_terminal(std::thread& /*peer*/, std::string& absent) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
+    if (master < 0) {
+        // No /dev/ptmx, no devpts mounted, or no access to them, as in some containers.
+        if (errno == ENOENT || errno == ENODEV || errno == ENXIO || errno == EACCES ||
+            errno == EPERM) {
+            absent = std::string("no pseudo-terminal (posix_openpt: ") + std::strerror(errno) + ")";
+        }
+        return -1;
+    }
+    if (grantpt(master) != 0 || unlockpt(master) != 0) return -1;
     const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (terminal < 0) return -1;
     close(terminal);
     return master;
 }
 #endif
+
+const char* const no_loopback = "no loopback interface to connect over";
 
 // Closing with a zero linger time sends a reset.
 void reset(int socket) {
@@ -60,8 +72,12 @@ void reset(int socket) {
 }
 
 #ifdef __linux__
-int connection_reset_by_peer(std::thread& /*peer*/) {
+int connection_reset_by_peer(std::thread& /*peer*/, std::string& absent) {
     const auto [client, server] = loopback_connection();
+    if (client < 0) {
+        absent = no_loopback;
+        return -1;
+    }
     reset(client);
     return server;
 }
@@ -69,8 +85,12 @@ int connection_reset_by_peer(std::thread& /*peer*/) {
 
 // A connection that breaks after part of the request has arrived: a read failure, not a short
 // document.
-int connection_reset_after_part_of_the_input(std::thread& peer) {
+int connection_reset_after_part_of_the_input(std::thread& peer, std::string& absent) {
     const auto [client, server] = loopback_connection();
+    if (client < 0) {
+        absent = no_loopback;
+        return -1;
+    }
     peer = std::thread([client = client] {
         EXPECT_TRUE(write_all(client, "{\"token\":\"" + token.substr(0, 3)));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -88,9 +108,13 @@ bool reports(const std::string& message, int error) {
            strcasecmp(reason.c_str(), std::strerror(error)) == 0;
 }
 
-HelperOutcome store_reading(const std::string& program, const ReadFailure& failure) {
+// store reading the input `failure` opens, or nothing where the system lacks what that needs:
+// then `absent` says what.
+std::optional<HelperOutcome> store_reading(const std::string& program, const ReadFailure& failure,
+                                           std::string& absent) {
     std::thread peer;
-    const int fd = failure.open_input(peer);
+    const int fd = failure.open_input(peer, absent);
+    if (!absent.empty()) return std::nullopt;
     EXPECT_GE(fd, 0) << failure.what << ": " << std::strerror(errno);
     HelperRun run;
     run.program = program;
@@ -106,7 +130,10 @@ class ReadFailures : public testing::TestWithParam<ReadFailure> {};
 
 TEST_P(ReadFailures, EndStoreWithTheSystemsText) {
     const ReadFailure& failure = GetParam();
-    const HelperOutcome outcome = store_reading(HELPER_PATH, failure);
+    std::string absent;
+    const std::optional<HelperOutcome> run = store_reading(HELPER_PATH, failure, absent);
+    if (!run) GTEST_SKIP() << "this system has " << absent;
+    const HelperOutcome& outcome = *run;
     if (failure.text != nullptr) {
         expect_outcome(outcome, 1, "", message_start + failure.text);
     } else {
@@ -115,7 +142,9 @@ TEST_P(ReadFailures, EndStoreWithTheSystemsText) {
         EXPECT_TRUE(reports(outcome.error, failure.error)) << outcome.error;
     }
 #ifdef LIBC_HELPER_PATH
-    const HelperOutcome with_libc = store_reading(LIBC_HELPER_PATH, failure);
+    const std::optional<HelperOutcome> libc_run = store_reading(LIBC_HELPER_PATH, failure, absent);
+    ASSERT_TRUE(libc_run) << absent;
+    const HelperOutcome& with_libc = *libc_run;
     EXPECT_TRUE(reports(with_libc.error, failure.error)) << with_libc.error;
     EXPECT_EQ(with_libc.status, 1);
     EXPECT_EQ(outcome.error, with_libc.error);
@@ -128,10 +157,11 @@ INSTANTIATE_TEST_SUITE_P(
     Provoked, ReadFailures,
     testing::Values(
         // Another host than the primary one: the failure is reported before the host is judged.
-        ReadFailure{"open for writing only", "other.example.org", EBADF, "bad file descriptor",
-                    [](std::thread&) { return open("/dev/null", O_WRONLY | O_CLOEXEC); }},
+        ReadFailure{
+            "open for writing only", "other.example.org", EBADF, "bad file descriptor",
+            [](std::thread&, std::string&) { return open("/dev/null", O_WRONLY | O_CLOEXEC); }},
         ReadFailure{"a directory", "example.org", EISDIR, "is a directory",
-                    [](std::thread&) { return open("/", O_RDONLY | O_CLOEXEC); }},
+                    [](std::thread&, std::string&) { return open("/", O_RDONLY | O_CLOEXEC); }},
         ReadFailure{"a TCP connection reset after part of the input", "example.org", ECONNRESET,
                     nullptr, connection_reset_after_part_of_the_input}));
 
@@ -141,11 +171,13 @@ INSTANTIATE_TEST_SUITE_P(
     Linux, ReadFailures,
     testing::Values(
         ReadFailure{"an epoll instance, which has nothing to read", "example.org", EINVAL, nullptr,
-                    [](std::thread&) { return epoll_create1(EPOLL_CLOEXEC); }},
+                    [](std::thread&, std::string&) { return epoll_create1(EPOLL_CLOEXEC); }},
         ReadFailure{"a terminal master whose terminal has closed", "example.org", EIO, nullptr,
                     terminal_master_without_terminal},
         ReadFailure{"a TCP socket never connected", "example.org", ENOTCONN, nullptr,
-                    [](std::thread&) { return close_on_exec(socket(AF_INET, SOCK_STREAM, 0)); }},
+                    [](std::thread&, std::string&) {
+                        return close_on_exec(socket(AF_INET, SOCK_STREAM, 0));
+                    }},
         ReadFailure{"a TCP connection reset by its peer", "example.org", ECONNRESET, nullptr,
                     connection_reset_by_peer}));
 #endif

@@ -8,15 +8,6 @@
 #include "canned_texts.h"
 #include "helper_process.h"
 
-// The helper is built with the tests' flags: sanitized when they are.
-#if defined(__SANITIZE_ADDRESS__)
-#define HELPER_UNDER_ADDRESS_SANITIZER
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HELPER_UNDER_ADDRESS_SANITIZER
-#endif
-#endif
-
 namespace {
 
 // Containers and some runners start processes with a small stack; its size must not decide the
@@ -49,9 +40,10 @@ TEST(ResourceFaults, SmallStack) {
     }
 }
 
-// Where die cannot have the memory for its message, the status still says failure, and nothing
-// crashes. An address-space limit just above what the helper needs to start leaves no room for
-// the message of the longest argument, which takes four times the argument's size.
+// Where die cannot have the memory for its message, the status still says failure, nothing
+// crashes, and nothing is written. An address-space limit just above what the helper needs to start
+// leaves no room for the message of the longest argument, which takes four times the argument's
+// size.
 TEST(ResourceFaults, NoMemoryForTheMessage) {
 #ifdef HELPER_UNDER_ADDRESS_SANITIZER
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any such limit leaves";
@@ -87,21 +79,19 @@ TEST(ResourceFaults, NoMemoryForTheMessage) {
         ASSERT_EQ(answered.output, "{}");
         // Two steps more is still far short of the message's 512 KiB.
         *run.address_space_limit += 2 * step;
-        const struct {
-            std::vector<std::string> arguments;
-            std::string message; // in full, when the memory was there
-        } cases[] = {
-            {{"forget", argument}, "can't forget credentials for " + argument},
-            {{argument, "x"}, "unknown subcommand \"" + argument + "\"\n"},
-        };
-        for (const auto& c : cases) {
-            run.arguments = c.arguments;
+        // Short of the memory for it, die writes nothing rather than a part of the message.
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"forget", argument}, {argument, "x"}}) {
+            run.arguments = arguments;
+            SCOPED_TRACE(program + " " + arguments[0].substr(0, 10));
             const HelperOutcome outcome = run_helper(run);
-            EXPECT_EQ(outcome.signal, 0) << program;
-            EXPECT_EQ(outcome.status, 1) << program;
-            EXPECT_EQ(outcome.output, "") << program;
-            // Not printed, for its length.
-            EXPECT_TRUE(outcome.error != c.message) << program << ": the limit left room for it";
+            EXPECT_FALSE(outcome.timed_out);
+            EXPECT_EQ(outcome.signal, 0);
+            EXPECT_EQ(outcome.status, 1);
+            EXPECT_EQ(outcome.output, "");
+            // Not printed whole, for its length.
+            EXPECT_TRUE(outcome.error.empty())
+                << outcome.error.size() << " bytes: " << outcome.error.substr(0, 80);
         }
     }
 }

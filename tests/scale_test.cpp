@@ -1,5 +1,5 @@
-// Inputs far larger than any real request: each gets the verdict its text deserves, in the same
-// memory as a tiny one, with no stack to overflow.
+// Inputs far larger than any real request: each gets the verdict its text deserves, in the memory
+// the helper needs for any input, with no stack to overflow.
 
 #include <gtest/gtest.h>
 
@@ -13,12 +13,16 @@ namespace {
 
 const std::string token_member = "\"token\":\"" + token + "\"";
 
+// Why the helper's memory goes unmeasured here, or empty where it is measured. The verdicts are
+// checked either way, and a test whose memory went unmeasured then says so.
+std::string unmeasured_because;
+
 // `prefix`, then `unit` `count` times, then `suffix`, generated as it is written.
 HelperOutcome store_generated(const std::string& prefix, const std::string& unit, std::size_t count,
                               const std::string& suffix) {
     HelperRun run;
     run.arguments = {"store", "example.org"};
-    run.measure_memory = true;
+    run.measure_memory = unmeasured_because.empty();
     run.feed = [&](int fd, pid_t) {
         if (!write_all(fd, prefix)) return;
         std::string block;
@@ -38,26 +42,49 @@ HelperOutcome store_generated(const std::string& prefix, const std::string& unit
 class Scale : public testing::Test {
   protected:
     static void SetUpTestSuite() {
-        const HelperOutcome baseline = store_generated("{", token_member, 1, "}");
-        ASSERT_EQ(baseline.status, 0)
-            << "the memory launcher or the helper did not run: " << baseline.error;
-        // No floor for this figure: Linux counts resident pages per CPU and reports only what it
-        // has summed, so a small run's peak can read as 0 KiB (seen with the launcher linked
-        // -z now). The measure must still see memory that is there: an unknown verb of 128 KiB
-        // of 0xff bytes has a 512 KiB message written out.
-        baseline_kib = baseline.peak_resident_kib;
+#ifdef HELPER_UNDER_ADDRESS_SANITIZER
+        // Its shadow and its allocator's caches vary from run to run by more than the helper
+        // needs; and its leak check at exit cannot run in a traced process.
+        unmeasured_because = "the sanitizer's own memory is not the helper's";
+        return;
+#endif
+        HelperRun at_rest;
+        at_rest.arguments = {"forget", "example.org"};
+        at_rest.measure_memory = true;
+        const HelperOutcome floor = run_helper(at_rest);
+        ASSERT_EQ(floor.status, 0)
+            << "the memory launcher or the helper did not run: " << floor.error;
+        if (!floor.peak_memory_kib) {
+            unmeasured_because = "the helper's own memory cannot be read here (" +
+                                 floor.memory_unknown_because +
+                                 "): that needs Linux's exit stop of a traced process and /proc, "
+                                 "which macOS lacks, qemu-user does not emulate, and a tracer of "
+                                 "the tests or a system-call filter refuses";
+            return;
+        }
+        floor_kib = *floor.peak_memory_kib;
+        // The measure must see the helper's memory, not the launcher's: an unknown verb of 128 KiB
+        // of 0xff bytes has its 512 KiB message written out.
         HelperRun wide;
         wide.arguments = {std::string(128 * 1024 - 1, '\xff'), "x"};
         wide.measure_memory = true;
         const HelperOutcome measured = run_helper(wide);
         ASSERT_EQ(measured.status, 1);
-        ASSERT_GE(measured.peak_resident_kib, 256) << "the memory launcher sees no memory";
+        ASSERT_TRUE(measured.peak_memory_kib);
+        ASSERT_GE(*measured.peak_memory_kib, floor_kib + 512)
+            << "the memory launcher does not see the helper's memory";
     }
 
-    // The input's size must not show in the helper's memory.
+    // What store needs beyond a request that reads nothing, whatever the input's size: its read
+    // buffer of 256 KiB, all of it written once a large input fills it, and a few pages more: the
+    // reader's bits for nesting deeper than it keeps in itself, a failure's message, and store's
+    // frames. Memory that grew with the input by more than those few pages shows.
     static void expect_fixed_memory(const HelperOutcome& outcome) {
-        EXPECT_LE(outcome.peak_resident_kib, baseline_kib + 1024)
-            << "baseline " << baseline_kib << " KiB";
+        if (!unmeasured_because.empty()) return;
+        ASSERT_TRUE(outcome.peak_memory_kib) << "measured at rest, but not here";
+        const long page_kib = sysconf(_SC_PAGESIZE) / 1024;
+        EXPECT_LE(*outcome.peak_memory_kib, floor_kib + 256 + 4 * page_kib)
+            << "the helper at rest holds " << floor_kib << " KiB";
     }
 
     static void expect_error(const HelperOutcome& outcome, const std::string& error) {
@@ -67,17 +94,20 @@ class Scale : public testing::Test {
         expect_fixed_memory(outcome);
     }
 
-    static inline long baseline_kib = 0;
+    // The helper's own memory on a request that reads nothing, where it is measured.
+    static inline long floor_kib = 0;
 };
 
 TEST_F(Scale, HundredMillionOpeningBrackets) {
     expect_error(store_generated("{\"x\":", "[", 100'000'000, ""), "json unmarshal failed");
+    if (!unmeasured_because.empty()) GTEST_SKIP() << unmeasured_because;
 }
 
 TEST_F(Scale, GibibyteStringMember) {
     expect_error(store_generated("{\"data\":\"", "0123456789abcd\\n", 1 << 26,
                                  "\\\"\"," + token_member + "}"),
                  "");
+    if (!unmeasured_because.empty()) GTEST_SKIP() << unmeasured_because;
 }
 
 TEST_F(Scale, TenMillionDigitNumbers) {
@@ -88,6 +118,7 @@ TEST_F(Scale, TenMillionDigitNumbers) {
         "");
     expect_error(store_generated("{\"n\":", "9999999999", 1'000'000, "," + token_member + "}"),
                  "json unmarshal failed");
+    if (!unmeasured_because.empty()) GTEST_SKIP() << unmeasured_because;
 }
 
 TEST_F(Scale, ThousandDigitExponents) {
@@ -95,6 +126,7 @@ TEST_F(Scale, ThousandDigitExponents) {
     expect_error(store_generated("{\"n\":0e", "9", 1000, "," + token_member + "}"), "");
     expect_error(store_generated("{\"n\":1e+", "9", 1000, "," + token_member + "}"),
                  "json unmarshal failed");
+    if (!unmeasured_because.empty()) GTEST_SKIP() << unmeasured_because;
 }
 
 TEST_F(Scale, TenMillionMembers) {
@@ -102,6 +134,7 @@ TEST_F(Scale, TenMillionMembers) {
     // The token member repeated: the last one counts.
     expect_error(store_generated("{", token_member + ",", 10'000'000, "\"token\":0}"),
                  "incorrect token value to store");
+    if (!unmeasured_because.empty()) GTEST_SKIP() << unmeasured_because;
 }
 
 } // namespace

@@ -57,10 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "{\"token\":\"" + token + "\",\"token\":\"x\"}", wrong_token},
         StoreCase{"another, then the token", "example.org",
                   "{\"token\":\"x\",\"token\":\"" + token + "\"}", ""},
-        StoreCase{"a number", "example.org", "{\"token\":1}", wrong_token},
+        StoreCase{"a number token", "example.org", "{\"token\":1}", wrong_token},
         StoreCase{"null token", "example.org", "{\"token\":null}", wrong_token},
-        StoreCase{"an array", "example.org", "{\"token\":[\"" + token + "\"]}", wrong_token},
-        StoreCase{"an object", "example.org", "{\"token\":{}}", wrong_token},
+        StoreCase{"an array token", "example.org", "{\"token\":[\"" + token + "\"]}", wrong_token},
+        StoreCase{"an object token", "example.org", "{\"token\":{}}", wrong_token},
         StoreCase{"no token", "example.org", "{}", wrong_token},
         StoreCase{"null for the primary host", "example.org", "null", wrong_token},
         StoreCase{"null for another host", "other.example.org", "null",
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "can't store credentials for EXAMPLE.ORG"},
         StoreCase{"empty input", "example.org", "", unmarshal_failed},
         StoreCase{"white space alone", "example.org", " \n", unmarshal_failed},
-        StoreCase{"an array", "example.org", "[]", unmarshal_failed},
+        StoreCase{"an array at the top", "example.org", "[]", unmarshal_failed},
         StoreCase{"a bare string", "example.org", "\"" + token + "\"", unmarshal_failed},
         StoreCase{"two objects", "example.org", primary_answer + primary_answer, unmarshal_failed},
         StoreCase{"a trailing comma", "example.org", "{\"token\":\"" + token + "\",}",
@@ -85,20 +85,18 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{"too large a number", "example.org", "{\"token\":\"" + token + "\",\"n\":1e309}",
                   unmarshal_failed},
         // An unacceptable text is reported before the host is looked at.
-        StoreCase{"a unmarshal_failed text for another host", "other.example.org", "[]",
+        StoreCase{"an unacceptable text for another host", "other.example.org", "[]",
                   unmarshal_failed},
-        StoreCase{"a unmarshal_failed text for the failing host", "failing.example.org", "{",
+        StoreCase{"an unacceptable text for the failing host", "failing.example.org", "{",
                   unmarshal_failed},
         StoreCase{"empty input for another host", "", "", unmarshal_failed}));
 
 // The token is stored for the primary host alone: not for a near miss of any canned host.
 std::vector<StoreCase> near_miss_hosts() {
     std::vector<StoreCase> cases;
-    for (const std::string& host : canned_hosts) {
-        for (const std::string& miss : near_misses(host))
-            cases.push_back({"the token for " + miss, miss, primary_answer,
-                             "can't store credentials for " + miss});
-    }
+    for (const std::string& miss : near_misses_of_hosts())
+        cases.push_back(
+            {"the token for " + miss, miss, primary_answer, "can't store credentials for " + miss});
     return cases;
 }
 
