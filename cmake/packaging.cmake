@@ -13,7 +13,7 @@ credential of another shape, a failure, nothing), exactly to the byte, so
 that a client's handling of every kind of answer can be tested.
 .
 It keeps no state, writes no files, uses no network, and a request costs
-0.36 to 0.37 times what an empty static C program costs.]])
+0.34 to 0.36 times what an empty static C program costs.]])
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_FILE_NAME
     "${PROJECT_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}")

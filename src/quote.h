@@ -9,9 +9,7 @@ constexpr std::size_t quoted_size_limit(std::size_t text_size) {
     return 4 * text_size + 2;
 }
 
-// Writes `text` to `out` as a literal: printable characters as they are, quote and backslash
-// escaped, named escapes for the seven C control characters, \xhh for other controls, DEL and
-// each byte that is not part of valid UTF-8, and \uhhhh or \Uhhhhhhhh for every other
-// character that is not printable. `out` must hold quoted_size_limit(text.size()) bytes.
-// Returns the end of what was written.
+// Writes `text` to `out` as the literal that the manual page describes under "unknown
+// subcommand", the reference for what is escaped and how (credentials-helper.1.in).
+// `out` must hold quoted_size_limit(text.size()) bytes. Returns the end of what was written.
 char* write_quoted(std::string_view text, char* out);
