@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <iterator>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -36,6 +37,14 @@ void enlarge_pipe(int fd) {
     }
 }
 #endif
+
+// A socket that keeps the bounds of each message drops whatever of one a read has no room for.
+bool keeps_message_bounds(int fd) {
+    int type = 0;
+    socklen_t size = sizeof type;
+    return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0 &&
+           (type == SOCK_DGRAM || type == SOCK_SEQPACKET);
+}
 
 // A descriptor that is not ready yet is waited on rather than spun on. A wait that a signal cuts
 // short ends here too: the caller tries again, and waits again if it must.
@@ -91,6 +100,7 @@ int read_to_end(int fd, void (*take)(void* context, const char* data, std::size_
     alignas(chunk_alignment) static char chunk[chunk_size];
     iovec pieces[] = {{start, sizeof start}, {chunk, sizeof chunk}};
     iovec* first = pieces;
+    bool may_cut_messages = true;
 #ifdef F_SETPIPE_SZ
     bool pipe_enlarged = false;
     std::size_t read_so_far = 0;
@@ -111,6 +121,12 @@ int read_to_end(int fd, void (*take)(void* context, const char* data, std::size_
         }
         if (got == 0) return 0;
         auto left = static_cast<std::size_t>(got);
+        // A read that fills every buffer may have cut a message short, which must not pass for a
+        // whole request. Asked once, and only of an input this long.
+        if (may_cut_messages && left == (first == pieces ? sizeof start : 0) + sizeof chunk) {
+            if (keeps_message_bounds(fd)) return EMSGSIZE;
+            may_cut_messages = false;
+        }
 #ifdef F_SETPIPE_SZ
         // Only a large input comes to this: a short request makes no system call more.
         read_so_far += left;

@@ -15,9 +15,10 @@ void write_fully(int fd, const char* data, std::size_t size);
 
 // Reads `fd` to its end and hands what it reads to `take(context, data, size)`, in order. Returns
 // 0, or the errno of a read that failed. An interrupted read is retried and a non-blocking
-// descriptor is waited on, so EINTR and EAGAIN never reach the caller. On Linux, a pipe that a
-// read finds full once the input has passed a mebibyte is enlarged, so that a large input
-// arrives in large pieces.
+// descriptor is waited on, so EINTR and EAGAIN never reach the caller. A message of a datagram or
+// sequenced-packet socket that fills every buffer of a read may have been cut: EMSGSIZE. On Linux,
+// a pipe that a read finds full once the input has passed a mebibyte is enlarged, so that a large
+// input arrives in large pieces.
 int read_to_end(int fd, void (*take)(void* context, const char* data, std::size_t size),
                 void* context);
 

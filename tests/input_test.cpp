@@ -131,9 +131,10 @@ TEST(StoreInput, SignalsWhileWaiting) {
 
 // A request that arrives as one message of a socket that keeps the bounds of each write: a read
 // takes the message whole or drops what does not fit in the buffers it is given, so a request
-// longer than the first of them, or than a pipe holds, must still arrive whole. An empty message
-// ends the input, as the end of a pipe does.
-TEST(StoreInput, RequestInOneDatagram) {
+// longer than the first of them, or than a pipe holds, must still arrive whole, and one longer
+// than all of them (256 bytes and 256 KiB) is refused rather than taken cut short, even where
+// its cut would be a valid request. An empty message ends the input, as the end of a pipe does.
+TEST(StoreInput, RequestInDatagrams) {
     const std::string start = "{\"token\":\"" + token + "\",\"padding\":\"";
     const struct {
         int type;
@@ -152,28 +153,60 @@ TEST(StoreInput, RequestInOneDatagram) {
         close(probe[0]);
         close(probe[1]);
         ++types_tried;
-        for (const std::size_t size : {std::size_t{257}, std::size_t{325}, std::size_t{65537}}) {
-            SCOPED_TRACE(std::string(socket_type.name) + ", " + std::to_string(size) + " bytes");
-            const std::string request = start + std::string(size - start.size() - 2, 'x') + "\"}";
+        // The buffers of the first read, and of every read after it.
+        constexpr std::size_t chunk = std::size_t{256} * 1024;
+        constexpr std::size_t all_buffers = 256 + chunk;
+        const std::size_t prefix = start.size();
+        const struct {
+            std::size_t size;
+            std::size_t first_message; // 0: the whole request in one message
+        } requests[] = {{257, 0},
+                        {325, 0},
+                        {65537, 0},
+                        {all_buffers - 1, 0},
+                        {all_buffers + 1, 0},
+                        {all_buffers + 2, 0},
+                        {prefix + chunk - 1, prefix},
+                        {prefix + chunk + 1, prefix}};
+        for (const auto& [size, first_message] : requests) {
+            SCOPED_TRACE(std::string(socket_type.name) + ", " + std::to_string(size) + " bytes, " +
+                         std::to_string(first_message) + " in the first message");
+            const std::size_t cut_at = first_message == 0 ? all_buffers : first_message + chunk;
+            const bool fits = size < cut_at;
+            // Past the buffers, the request is whole and valid up to where a read cuts it.
+            const std::size_t valid = fits ? size : cut_at;
+            const std::string request = start + std::string(valid - prefix - 2, 'x') + "\"}" +
+                                        std::string(size - valid, ' ');
             int ends[2];
             ASSERT_EQ(socketpair(AF_UNIX, socket_type.type, 0, ends), 0) << std::strerror(errno);
             close_on_exec(ends[0]);
             close_on_exec(ends[1]);
             const int room = 1 << 20;
             setsockopt(ends[1], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
-            const ssize_t sent = send(ends[1], request.data(), request.size(), 0);
+            if (first_message != 0) {
+                ASSERT_EQ(send(ends[1], request.data(), first_message, 0),
+                          static_cast<ssize_t>(first_message))
+                    << std::strerror(errno);
+            }
+            const std::size_t rest = request.size() - first_message;
+            const ssize_t sent = send(ends[1], request.data() + first_message, rest, 0);
             // macOS refuses a local datagram past 2048 bytes by default.
-            if (sent < 0 && errno == EMSGSIZE && size > 2048) {
+            if (sent < 0 && errno == EMSGSIZE && rest > 2048) {
                 close(ends[0]);
                 close(ends[1]);
                 continue;
             }
-            ASSERT_EQ(sent, static_cast<ssize_t>(request.size())) << std::strerror(errno);
+            ASSERT_EQ(sent, static_cast<ssize_t>(rest)) << std::strerror(errno);
             ASSERT_EQ(send(ends[1], "", 0, 0), 0) << std::strerror(errno);
             HelperRun run;
             run.arguments = {"store", "example.org"};
             run.input_fd = ends[0];
-            expect_outcome(run_helper(run), 0, "", "");
+            if (fits) {
+                expect_outcome(run_helper(run), 0, "", "");
+            } else {
+                expect_outcome(run_helper(run), 1, "",
+                               "invalid input: read /dev/stdin: message too long");
+            }
             close(ends[0]);
             close(ends[1]);
         }

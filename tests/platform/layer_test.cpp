@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -115,6 +116,20 @@ void system_calls(char* const* environment) {
     check(smallest > 0 && smallest < original && fcntl(ends[0], F_GETPIPE_SZ) == smallest,
           "fcntl passes another argument");
     check(fcntl(-1, F_GETPIPE_SZ) == -1 && errno == EBADF, "a failed fcntl sets errno");
+    int type = 0;
+    socklen_t type_size = sizeof type;
+    check(getsockopt(ends[0], SOL_SOCKET, SO_TYPE, &type, &type_size) == -1 && errno == ENOTSOCK,
+          "a failed getsockopt sets errno");
+    int sockets[2] = {-1, -1};
+    check(platform::system_call(SYS_socketpair, AF_UNIX, static_cast<int>(SOCK_DGRAM), 0,
+                                sockets) == 0,
+          "socketpair");
+    type_size = sizeof type;
+    check(getsockopt(sockets[0], SOL_SOCKET, SO_TYPE, &type, &type_size) == 0 &&
+              type == SOCK_DGRAM && type_size == sizeof type,
+          "getsockopt passes its five arguments");
+    platform::system_call(SYS_close, sockets[0]);
+    platform::system_call(SYS_close, sockets[1]);
     platform::system_call(SYS_close, ends[0]);
     platform::system_call(SYS_close, ends[1]);
 
