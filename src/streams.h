@@ -17,8 +17,8 @@ void write_fully(int fd, const char* data, std::size_t size);
 // 0, or the errno of a read that failed. An interrupted read is retried and a non-blocking
 // descriptor is waited on, so EINTR and EAGAIN never reach the caller. A message of a datagram or
 // sequenced-packet socket that fills every buffer of a read may have been cut: EMSGSIZE. On Linux,
-// a pipe that a read finds full once the input has passed a mebibyte is enlarged, so that a large
-// input arrives in large pieces.
+// the first read to find a pipe full once the input has passed a mebibyte enlarges it, once, so
+// that a large input arrives in large pieces; a pipe that already holds a chunk is left as it is.
 int read_to_end(int fd, void (*take)(void* context, const char* data, std::size_t size),
                 void* context);
 
