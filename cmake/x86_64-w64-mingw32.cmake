@@ -24,3 +24,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR
     env WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
     setarch x86_64 -R /usr/lib/wine/wine64)
+
+# The test programs link the compiler's C++ and thread libraries statically, so that they run
+# with no DLLs of mingw-w64's beside them.
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
