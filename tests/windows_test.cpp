@@ -152,7 +152,7 @@ TEST(WindowsHandles, DirectoryAsInput) {
 }
 
 // A file read to its end, past the first read's buffer; opened for overlapped input too, which
-// keeps no position, and is read from its start.
+// keeps no position, and is read from its start; and read past the system's cache.
 TEST(WindowsHandles, FileReadToItsEnd) {
     const std::string long_request = std::string(3 << 20, ' ') + request + "\r\n";
     for (const std::string& input : {request, long_request}) {
@@ -175,10 +175,13 @@ TEST(WindowsHandles, FileReadToItsEnd) {
     run.input_fd = opened(path, GENERIC_READ, FILE_FLAG_OVERLAPPED);
     expect_outcome(run_helper(run), 0, "", "");
     _close(*run.input_fd);
-    run.input = request.substr(1);
-    run.input_fd = opened(path, GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED);
-    expect_outcome(run_helper(run), 0, "", "");
-    _close(*run.input_fd);
+    // Past the system's cache, which reads only into memory aligned to the disk's sectors.
+    for (const DWORD flags :
+         {FILE_FLAG_NO_BUFFERING, FILE_FLAG_NO_BUFFERING | FILE_FLAG_OVERLAPPED}) {
+        run.input_fd = opened(path, GENERIC_READ, flags);
+        expect_outcome(run_helper(run), 0, "", "");
+        _close(*run.input_fd);
+    }
     DeleteFileW(path);
 }
 
