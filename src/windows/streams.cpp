@@ -14,7 +14,7 @@ HANDLE standard_handles[3];
 
 constexpr std::size_t chunk_size = std::size_t{256} * 1024;
 // A file opened without the system's cache (FILE_FLAG_NO_BUFFERING) reads only into memory
-// aligned to its sectors; this covers every sector size a disk has.
+// aligned to its sectors: 512 bytes or 4 KiB.
 constexpr std::size_t chunk_alignment = std::size_t{4} * 1024;
 
 // A pipe in non-blocking mode (PIPE_NOWAIT) answers at once that it has nothing to read or no
