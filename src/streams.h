@@ -1,7 +1,9 @@
-// Raw access to the three standard streams: no buffering, no allocation.
+// Raw access to the three standard streams: no buffering, no allocation. Descriptors 0, 1 and 2
+// name them on every system; on Windows they are the process's standard handles (src/windows).
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 // Opens every closed standard descriptor on the null device, so that later reads and writes on
 // 0, 1 and 2 never reach a descriptor opened for something else.
@@ -21,6 +23,16 @@ void write_fully(int fd, const char* data, std::size_t size);
 // that a large input arrives in large pieces; a pipe that already holds a chunk is left as it is.
 int read_to_end(int fd, void (*take)(void* context, const char* data, std::size_t size),
                 void* context);
+
+// The system's description of an error that read_to_end returned, in English: the C library's,
+// or on Windows a table of the helper's own, in lower case whatever the system's language.
+#ifdef _WIN32
+const char* read_error_text(int error);
+#else
+inline const char* read_error_text(int error) {
+    return std::strerror(error);
+}
+#endif
 
 // The same, handing each piece to `take(data, size)`.
 template <class Take> int read_to_end(int fd, Take& take) {

@@ -12,7 +12,9 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#ifndef _WIN32
 #include <sys/socket.h>
+#endif
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -109,6 +111,9 @@ TEST(StoreInput, LongInputIsReadToTheEndBeforeARefusal) {
 
 // Signals with no handler while store waits for its input change nothing.
 TEST(StoreInput, SignalsWhileWaiting) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no signals";
+#else
     for (const bool nonblocking : {false, true}) {
         HelperRun run;
         run.arguments = {"store", "example.org"};
@@ -127,6 +132,7 @@ TEST(StoreInput, SignalsWhileWaiting) {
         EXPECT_EQ(outcome.status, 0) << "nonblocking " << nonblocking;
         EXPECT_EQ(outcome.error, "");
     }
+#endif
 }
 
 // A request that arrives as one message of a socket that keeps the bounds of each write: a read
@@ -135,6 +141,9 @@ TEST(StoreInput, SignalsWhileWaiting) {
 // than all of them (256 bytes and 256 KiB) is refused rather than taken cut short, even where
 // its cut would be a valid request. An empty message ends the input, as the end of a pipe does.
 TEST(StoreInput, RequestInDatagrams) {
+#ifdef _WIN32
+    GTEST_SKIP() << "this system has neither local sequenced-packet nor local datagram sockets";
+#else
     const std::string start = "{\"token\":\"" + token + "\",\"padding\":\"";
     const struct {
         int type;
@@ -214,10 +223,12 @@ TEST(StoreInput, RequestInDatagrams) {
     if (types_tried == 0) {
         GTEST_SKIP() << "this system has neither local sequenced-packet nor local datagram sockets";
     }
+#endif
 }
 
-// store for `host` with `fd` as its standard input, which it closes afterwards.
-HelperOutcome store_from(int fd, const std::string& host) {
+// store for `host` with `fd` as its standard input, which it closes afterwards; unused where
+// nothing reads past the cache.
+[[maybe_unused]] HelperOutcome store_from(int fd, const std::string& host) {
     EXPECT_GE(fd, 0) << std::strerror(errno);
     HelperRun run;
     run.arguments = {"store", host};
