@@ -99,6 +99,11 @@ void expect_outcome(const HelperOutcome& outcome, int status, const std::string&
 // Shorthand for the common case: arguments and input bytes.
 HelperOutcome run_helper(std::vector<std::string> arguments, std::string input = {});
 
+#ifdef _WIN32
+// A C runtime descriptor of `handle` (a HANDLE), which the test opened to hand the helper.
+int descriptor_of(void* handle);
+#endif
+
 // Whether the system can hand the helper these arguments: on Windows, which passes them as
 // UTF-16, only UTF-8 and the three-byte forms of lone surrogates can be.
 #ifdef _WIN32

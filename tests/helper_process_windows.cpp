@@ -199,6 +199,11 @@ bool write_all(int fd, const std::string& bytes) {
     return true;
 }
 
+int descriptor_of(void* handle) {
+    check(handle != INVALID_HANDLE_VALUE, "a handle to hand over");
+    return _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
+}
+
 int close_on_exec(int fd) {
     return fd; // the test's handles are not inheritable: only a child's own chosen ones are
 }

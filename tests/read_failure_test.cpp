@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -14,7 +18,9 @@
 #include <optional>
 #include <string>
 #include <strings.h>
+#ifndef _WIN32
 #include <sys/socket.h>
+#endif
 #include <thread>
 #include <unistd.h>
 #ifdef __linux__
@@ -22,6 +28,7 @@
 #endif
 
 #include "canned_texts.h"
+#include "child_process.h"
 #include "helper_process.h"
 
 namespace {
@@ -62,6 +69,32 @@ int terminal_master_without_terminal(std::thread& /*peer*/, std::string& absent)
 }
 #endif
 
+#ifdef _WIN32
+int write_only_null_device(std::thread& /*peer*/, std::string& /*absent*/) {
+    return descriptor_of(CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr));
+}
+
+int a_directory(std::thread& /*peer*/, std::string& /*absent*/) {
+    wchar_t folder[MAX_PATH];
+    check(GetTempPathW(MAX_PATH, folder) != 0, "GetTempPathW");
+    return descriptor_of(CreateFileW(folder, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+int connection_reset_after_part_of_the_input(std::thread& /*peer*/, std::string& absent) {
+    absent = "no TCP connection that the Windows runner hands over (it links no Winsock)";
+    return -1;
+}
+#else
+int write_only_null_device(std::thread& /*peer*/, std::string& /*absent*/) {
+    return open("/dev/null", O_WRONLY | O_CLOEXEC);
+}
+
+int a_directory(std::thread& /*peer*/, std::string& /*absent*/) {
+    return open("/", O_RDONLY | O_CLOEXEC);
+}
+
 const char* const no_loopback = "no loopback interface to connect over";
 
 // Closing with a zero linger time sends a reset.
@@ -98,6 +131,7 @@ int connection_reset_after_part_of_the_input(std::thread& peer, std::string& abs
     });
     return server;
 }
+#endif
 
 const std::string message_start = "invalid input: read /dev/stdin: ";
 
@@ -157,13 +191,25 @@ INSTANTIATE_TEST_SUITE_P(
     Provoked, ReadFailures,
     testing::Values(
         // Another host than the primary one: the failure is reported before the host is judged.
-        ReadFailure{
-            "open for writing only", "other.example.org", EBADF, "bad file descriptor",
-            [](std::thread&, std::string&) { return open("/dev/null", O_WRONLY | O_CLOEXEC); }},
-        ReadFailure{"a directory", "example.org", EISDIR, "is a directory",
-                    [](std::thread&, std::string&) { return open("/", O_RDONLY | O_CLOEXEC); }},
+        ReadFailure{"open for writing only", "other.example.org", EBADF, "bad file descriptor",
+                    write_only_null_device},
+        ReadFailure{"a directory", "example.org", EISDIR, "is a directory", a_directory},
         ReadFailure{"a TCP connection reset after part of the input", "example.org", ECONNRESET,
                     nullptr, connection_reset_after_part_of_the_input}));
+
+#ifdef _WIN32
+// A pipe's write end reads as a handle not open for reading, as on Linux.
+INSTANTIATE_TEST_SUITE_P(Windows, ReadFailures,
+                         testing::Values(ReadFailure{
+                             "a pipe's write end", "example.org", EBADF, "bad file descriptor",
+                             [](std::thread&, std::string&) {
+                                 HANDLE reader = nullptr;
+                                 HANDLE writer = nullptr;
+                                 check(CreatePipe(&reader, &writer, nullptr, 0) != 0, "CreatePipe");
+                                 CloseHandle(reader);
+                                 return descriptor_of(writer);
+                             }}));
+#endif
 
 #ifdef __linux__
 // The errors Linux gives these; other systems may read some of them otherwise.

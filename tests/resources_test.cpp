@@ -13,6 +13,10 @@ namespace {
 // Containers and some runners start processes with a small stack; its size must not decide the
 // outcome, even when a long host already fills most of it.
 TEST(ResourceFaults, SmallStack) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no stack limit a parent sets (RLIMIT_STACK): a program's stack "
+                    "size is its own header's";
+#else
     constexpr rlim_t stack_limit = 128 * 1024UL;
     // From the stack's top down: the arguments' strings, their pointers and the auxiliary vector
     // (under 4 KiB besides the host); the kernel's random offset of the stack's start (up to 8 KiB
@@ -38,6 +42,7 @@ TEST(ResourceFaults, SmallStack) {
         // Compared whole, but not printed whole.
         EXPECT_TRUE(outcome.error == c.error) << outcome.error.substr(0, 80);
     }
+#endif
 }
 
 // Where die cannot have the memory for its message, the status still says failure, nothing
@@ -48,6 +53,9 @@ TEST(ResourceFaults, NoMemoryForTheMessage) {
 #ifdef HELPER_UNDER_ADDRESS_SANITIZER
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any such limit leaves";
 #endif
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no address-space limit a parent sets on a process (RLIMIT_AS)";
+#else
     const std::string argument(longest_argument, 'h');
     std::vector<std::string> programs = {HELPER_PATH};
 #ifdef LIBC_HELPER_PATH
@@ -94,6 +102,7 @@ TEST(ResourceFaults, NoMemoryForTheMessage) {
                 << outcome.error.size() << " bytes: " << outcome.error.substr(0, 80);
         }
     }
+#endif
 }
 
 } // namespace

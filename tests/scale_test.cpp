@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include "canned_texts.h"
 #include "helper_process.h"
@@ -48,6 +50,10 @@ class Scale : public testing::Test {
         unmeasured_because = "the sanitizer's own memory is not the helper's";
         return;
 #endif
+#ifdef _WIN32
+        unmeasured_because = "Wine does not report a process's memory once it has ended";
+        return;
+#endif
         HelperRun at_rest;
         at_rest.arguments = {"forget", "example.org"};
         at_rest.measure_memory = true;
@@ -79,12 +85,14 @@ class Scale : public testing::Test {
     // buffer of 256 KiB, all of it written once a large input fills it, and a few pages more: the
     // reader's bits for nesting deeper than it keeps in itself, a failure's message, and store's
     // frames. Memory that grew with the input by more than those few pages shows.
-    static void expect_fixed_memory(const HelperOutcome& outcome) {
+    static void expect_fixed_memory([[maybe_unused]] const HelperOutcome& outcome) {
+#ifndef _WIN32
         if (!unmeasured_because.empty()) return;
         ASSERT_TRUE(outcome.peak_memory_kib) << "measured at rest, but not here";
         const long page_kib = sysconf(_SC_PAGESIZE) / 1024;
         EXPECT_LE(*outcome.peak_memory_kib, floor_kib + 256 + 4 * page_kib)
             << "the helper at rest holds " << floor_kib << " KiB";
+#endif
     }
 
     static void expect_error(const HelperOutcome& outcome, const std::string& error) {

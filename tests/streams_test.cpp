@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -10,16 +14,19 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
+#ifndef _WIN32
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#endif
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -27,27 +34,102 @@
 
 namespace {
 
+#ifdef _WIN32
+// On Windows the streams are the standard handles alone: the end a test reads or writes becomes
+// the process's standard input or output (for_reading, for_writing).
+using End = HANDLE;
+constexpr End no_end = nullptr;
+
+void close_end(End end) {
+    CloseHandle(end);
+}
+
+// What a write of a POSIX pipe would give: the bytes written, or -1.
+long long write_some(End end, const char* data, std::size_t size) {
+    DWORD written = 0;
+    if (WriteFile(end, data, static_cast<DWORD>(size), &written, nullptr) == 0) return -1;
+    return written;
+}
+
+// The counterpart of O_NONBLOCK: a pipe in PIPE_NOWAIT mode.
+void set_nonblocking(End end) {
+    DWORD mode = PIPE_NOWAIT;
+    check(SetNamedPipeHandleState(end, &mode, nullptr, nullptr) != 0, "PIPE_NOWAIT");
+}
+
+// The descriptor of streams.h that names `end`: standard input, or output, made `end`.
+int standard(DWORD name, int fd, End end) {
+    check(SetStdHandle(name, end) != 0, "SetStdHandle");
+    prepare_standard_streams();
+    return fd;
+}
+int for_reading(End end) {
+    return standard(STD_INPUT_HANDLE, 0, end);
+}
+int for_writing(End end) {
+    return standard(STD_OUTPUT_HANDLE, 1, end);
+}
+#else
+using End = int;
+constexpr End no_end = -1;
+
+void close_end(End end) {
+    close(end);
+}
+
+long long write_some(End end, const char* data, std::size_t size) {
+    return write(end, data, size);
+}
+
+int for_reading(End end) {
+    return end;
+}
+int for_writing(End end) {
+    return end;
+}
+#endif
+
 struct Pipe {
-    int read_end = -1;
-    int write_end = -1;
+    End read_end = no_end;
+    End write_end = no_end;
     Pipe() {
+#ifdef _WIN32
+        EXPECT_NE(CreatePipe(&read_end, &write_end, nullptr, 0), 0) << GetLastError();
+#else
         int ends[2];
         EXPECT_EQ(pipe(ends), 0);
         read_end = ends[0];
         write_end = ends[1];
+#endif
     }
     ~Pipe() {
-        if (read_end >= 0) close(read_end);
-        if (write_end >= 0) close(write_end);
+        if (read_end != no_end) close_end(read_end);
+        if (write_end != no_end) close_end(write_end);
     }
     void close_write_end() {
-        close(write_end);
-        write_end = -1;
+        close_end(write_end);
+        write_end = no_end;
     }
     void close_read_end() {
-        close(read_end);
-        read_end = -1;
+        close_end(read_end);
+        read_end = no_end;
     }
+};
+
+// A writer to a reader that stops early sees its next write fail, rather than block for ever or
+// end the process (Windows has no SIGPIPE).
+class SigpipeIgnored {
+#ifndef _WIN32
+    void (*previous_)(int) = signal(SIGPIPE, SIG_IGN);
+
+  public:
+    SigpipeIgnored() = default;
+    SigpipeIgnored(const SigpipeIgnored&) = delete;
+    SigpipeIgnored& operator=(const SigpipeIgnored&) = delete;
+    ~SigpipeIgnored() {
+        signal(SIGPIPE, previous_);
+    }
+#endif
 };
 
 // Successive 32-bit counters: no stretch of it repeats an earlier one, so a write that starts over
@@ -115,41 +197,40 @@ ReadOutcome read_everything(int fd,
 TEST(ReadToEnd, WaitsOnANonBlockingDescriptorForLateData) {
     Pipe pipe;
     set_nonblocking(pipe.read_end);
+    const int input = for_reading(pipe.read_end);
     std::thread writer([&] {
         for (const char* piece : {"late", " and ", "later"}) {
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            ASSERT_GT(write(pipe.write_end, piece, std::strlen(piece)), 0);
+            ASSERT_GT(write_some(pipe.write_end, piece, std::strlen(piece)), 0);
         }
         pipe.close_write_end();
     });
-    EXPECT_EQ(read_everything(pipe.read_end).data, "late and later");
+    EXPECT_EQ(read_everything(input).data, "late and later");
     writer.join();
 }
-
-void ignore_signal(int /*signal*/) {}
 
 // The pipe is empty when the reader starts, and full most of the time after: it meets EAGAIN and
 // short reads alike.
 TEST(ReadToEnd, ReadsExactlyWhatAWriterFillingANonBlockingPipeSends) {
     Pipe pipe;
     set_nonblocking(pipe.read_end);
+    const int input = for_reading(pipe.read_end);
     const std::string data = counter_bytes(std::size_t{8} << 20);
-    // A reader that stops early makes the writer's next write fail, rather than block for ever.
-    const auto previous = signal(SIGPIPE, SIG_IGN);
+    [[maybe_unused]] const SigpipeIgnored sigpipe_ignored;
     std::thread writer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         // Pieces of many sizes, each written whole by the blocking write end.
         for (std::size_t at = 0, piece = 1; at < data.size();
              at += piece, piece = piece * 7 % 100003) {
             piece = std::min(piece, data.size() - at);
-            ASSERT_EQ(write(pipe.write_end, data.data() + at, piece), static_cast<ssize_t>(piece));
+            ASSERT_EQ(write_some(pipe.write_end, data.data() + at, piece),
+                      static_cast<long long>(piece));
         }
         pipe.close_write_end();
     });
-    const ReadOutcome received = read_everything(pipe.read_end);
+    const ReadOutcome received = read_everything(input);
     pipe.close_read_end();
     writer.join();
-    signal(SIGPIPE, previous);
     EXPECT_EQ(received.error, 0);
     EXPECT_EQ(first_difference(received.data, data), data.size());
 }
@@ -179,33 +260,39 @@ TEST(ReadToEnd, ReadsALargeInputThroughAPipeWholeAndEnlargesThePipe) {
     // As a new pipe starts, whatever this user's other pipes have left it.
     ASSERT_EQ(fcntl(pipe.read_end, F_SETPIPE_SZ, default_pipe_size), default_pipe_size);
     const int capacity = default_pipe_size;
+#elif defined(_WIN32)
+    // A Windows pipe's write waits for its reader once the pipe is full, so none is full yet.
+    const int capacity = 0;
 #else
     const int capacity = 64 * 1024; // what macOS starts a pipe with
 #endif
+    const int input = for_reading(pipe.read_end);
     const std::string data = counter_bytes(std::size_t{8} << 20);
     // Full before the reader starts: a pipe takes a write of what it holds without blocking.
-    ASSERT_EQ(write(pipe.write_end, data.data(), capacity), capacity);
-    const auto previous = signal(SIGPIPE, SIG_IGN);
+    if (capacity > 0) {
+        ASSERT_EQ(write_some(pipe.write_end, data.data(), capacity), capacity);
+    }
+    [[maybe_unused]] const SigpipeIgnored sigpipe_ignored;
     std::thread writer([&] {
         for (std::size_t at = capacity; at < data.size();) {
-            const ssize_t written = write(pipe.write_end, data.data() + at, data.size() - at);
+            const long long written =
+                write_some(pipe.write_end, data.data() + at, data.size() - at);
             ASSERT_GT(written, 0);
             at += static_cast<std::size_t>(written);
         }
         pipe.close_write_end();
     });
-    const ReadOutcome received = read_everything(pipe.read_end);
+    const ReadOutcome received = read_everything(input);
 #ifdef F_SETPIPE_SZ
     EXPECT_GT(fcntl(pipe.read_end, F_GETPIPE_SZ), capacity);
 #endif
     pipe.close_read_end();
     writer.join();
-    signal(SIGPIPE, previous);
     EXPECT_EQ(received.error, 0);
     EXPECT_EQ(first_difference(received.data, data), data.size());
 }
 
-#ifdef F_SETPIPE_SZ
+#if defined(F_SETPIPE_SZ) || defined(_WIN32)
 // The client's pipe is the client's: the reader asks for a larger one once at most, at the first
 // full read once the input has reached a mebibyte, where a full read takes as much as a new pipe
 // holds, or more, and less than a chunk (a pipe that holds a chunk is large enough already).
@@ -213,6 +300,9 @@ TEST(ReadToEnd, ReadsALargeInputThroughAPipeWholeAndEnlargesThePipe) {
 // exactly one piece; the pipe's size is read after each, and set back where the reader changed
 // it, so that a second request shows too.
 TEST(ReadToEnd, EnlargesTheClientsPipeOnceAtTheFirstFullReadPastAMebibyte) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows pipe keeps the size it was made with: it has no F_SETPIPE_SZ";
+#else
     if (const auto refused = chunk_sized_pipe_refused()) GTEST_SKIP() << *refused;
     struct Case {
         const char* name;
@@ -262,15 +352,19 @@ TEST(ReadToEnd, EnlargesTheClientsPipeOnceAtTheFirstFullReadPastAMebibyte) {
         EXPECT_EQ(received.error, 0) << c.name;
         EXPECT_EQ(first_difference(received.data, data), data.size()) << c.name;
     }
+#endif
 }
 #endif
 
-#ifdef F_GETPIPE_SZ
+#if defined(F_GETPIPE_SZ) || defined(_WIN32)
 // Only a read that finds the pipe full, once the input has passed a mebibyte, asks for a larger
 // pipe: a request shorter than the pipe costs no system call more, and an input under a
 // mebibyte, which larger reads would cost more than they save, leaves the client's pipe as it
 // was.
 TEST(ReadToEnd, LeavesThePipeOfAnInputUnderAMebibyteAsItWas) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows pipe keeps the size it was made with: it has no F_SETPIPE_SZ";
+#else
     Pipe pipe;
     const int capacity = fcntl(pipe.read_end, F_GETPIPE_SZ);
     ASSERT_GT(capacity, 1);
@@ -279,7 +373,7 @@ TEST(ReadToEnd, LeavesThePipeOfAnInputUnderAMebibyteAsItWas) {
          {std::size_t{1}, std::size_t{257}, std::size_t(capacity) - 1, mebibyte - 1}) {
         Pipe input;
         const std::string data = counter_bytes(size);
-        const auto previous = signal(SIGPIPE, SIG_IGN);
+        [[maybe_unused]] const SigpipeIgnored sigpipe_ignored;
         // The pipe full before the reader starts, and the rest written as it reads.
         std::thread writer([&] {
             for (std::size_t at = 0; at < size;) {
@@ -303,14 +397,21 @@ TEST(ReadToEnd, LeavesThePipeOfAnInputUnderAMebibyteAsItWas) {
         EXPECT_EQ(fcntl(input.read_end, F_GETPIPE_SZ), capacity) << size << " bytes";
         input.close_read_end();
         writer.join();
-        signal(SIGPIPE, previous);
         EXPECT_EQ(received.error, 0) << size << " bytes";
         EXPECT_EQ(first_difference(received.data, data), size) << size << " bytes";
     }
+#endif
 }
 #endif
 
+#ifndef _WIN32
+void ignore_signal(int /*signal*/) {}
+#endif
+
 TEST(ReadToEnd, RetriesAReadInterruptedByASignal) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no signals to interrupt a read";
+#else
     struct sigaction action {};
     action.sa_handler = ignore_signal; // no SA_RESTART: the read itself fails with EINTR
     struct sigaction previous {};
@@ -335,21 +436,49 @@ TEST(ReadToEnd, RetriesAReadInterruptedByASignal) {
     writer.join();
     pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
     sigaction(SIGUSR1, &previous, nullptr);
+#endif
 }
+
+#ifdef _WIN32
+// A handle not open for reading, and a folder, as Windows fails their reads.
+constexpr int not_open_for_reading = ERROR_ACCESS_DENIED;
+constexpr int is_a_directory = ERROR_INVALID_FUNCTION;
+
+End opened_directory() {
+    wchar_t folder[MAX_PATH];
+    check(GetTempPathW(MAX_PATH, folder) != 0, "GetTempPathW");
+    return CreateFileW(folder, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+#else
+constexpr int not_open_for_reading = EBADF;
+constexpr int is_a_directory = EISDIR;
+
+End opened_directory() {
+    return open("/", O_RDONLY);
+}
+#endif
 
 TEST(ReadToEnd, ReportsOtherErrors) {
     Pipe pipe;
-    EXPECT_EQ(read_everything(pipe.write_end).error, EBADF);
-    const int directory = open("/", O_RDONLY);
+    EXPECT_EQ(read_everything(for_reading(pipe.write_end)).error, not_open_for_reading);
+    const End directory = opened_directory();
+#ifdef _WIN32
+    ASSERT_NE(directory, INVALID_HANDLE_VALUE) << GetLastError();
+#else
     ASSERT_GE(directory, 0);
-    EXPECT_EQ(read_everything(directory).error, EISDIR);
-    close(directory);
+#endif
+    EXPECT_EQ(read_everything(for_reading(directory)).error, is_a_directory);
+    close_end(directory);
 }
 
 // A read takes one message of a datagram socket and drops what does not fit: each must arrive
 // whole, whatever its size against the buffers', the first read's as well as the later ones'.
 // The peer sends late, so that the first read also waits.
 TEST(ReadToEnd, TakesEachDatagramWhole) {
+#ifdef _WIN32
+    GTEST_SKIP() << "this system has neither local sequenced-packet nor local datagram sockets";
+#else
     // macOS's default limit on a local datagram, past which a send is refused.
     constexpr std::size_t smallest_limit = 2048;
     int types_tried = 0;
@@ -393,6 +522,7 @@ TEST(ReadToEnd, TakesEachDatagramWhole) {
     if (types_tried == 0) {
         GTEST_SKIP() << "this system has neither local sequenced-packet nor local datagram sockets";
     }
+#endif
 }
 
 // A write goes on where the last one stopped. The pipe takes a part at a time: from the start, or
@@ -407,15 +537,17 @@ TEST(WriteFully, CompletesOnANonBlockingPipeSmallerThanTheData) {
                                               Case{65535, (std::size_t{4} << 20) + 1}}) {
         Pipe pipe;
         set_nonblocking(pipe.write_end);
+        const int input = for_reading(pipe.read_end);
+        const int output = for_writing(pipe.write_end);
         const std::string before(already_there, '-');
         const std::string data = counter_bytes(size);
         std::string received;
         std::thread reader([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            received = read_everything(pipe.read_end).data;
+            received = read_everything(input).data;
         });
-        write_fully(pipe.write_end, before.data(), before.size());
-        write_fully(pipe.write_end, data.data(), data.size());
+        write_fully(output, before.data(), before.size());
+        write_fully(output, data.data(), data.size());
         pipe.close_write_end();
         reader.join();
         EXPECT_EQ(first_difference(received, before + data), before.size() + data.size())
@@ -423,6 +555,22 @@ TEST(WriteFully, CompletesOnANonBlockingPipeSmallerThanTheData) {
     }
 }
 
+#ifdef _WIN32
+// Runs `body`, which must end within quiet_limit: one that hangs ends the test run, naming the
+// test, rather than at the suite's time limit.
+void ends_within_quiet_limit(const std::function<void()>& body) {
+    std::packaged_task<void()> task(body);
+    std::future<void> ended = task.get_future();
+    std::thread runner(std::move(task));
+    if (ended.wait_for(quiet_limit) != std::future_status::ready) {
+        const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+        std::fprintf(stderr, "%s.%s: hung for %lld s\n", test->test_suite_name(), test->name(),
+                     static_cast<long long>(quiet_limit.count()));
+        std::_Exit(1);
+    }
+    runner.join();
+}
+#else
 // In a child, since the set-up changes the process's own descriptors and signals. Its status,
 // or none when it hung: it is then killed, however slow the machine, and the test has failed.
 std::optional<int> child_status(void (*body)()) {
@@ -444,10 +592,18 @@ bool is_null_device(int fd) {
     return fstat(fd, &opened) == 0 && stat("/dev/null", &null_device) == 0 &&
            opened.st_rdev == null_device.st_rdev && S_ISCHR(opened.st_mode);
 }
+#endif
 
 // The child starts with SIGPIPE at its default, as a client leaves it, so that only write_fully
 // itself can keep the child alive.
 TEST(WriteFully, AWriteToAVanishedReaderFailsInsteadOfKilling) {
+#ifdef _WIN32
+    // Windows fails the write (ERROR_NO_DATA), and write_fully must return rather than retry it.
+    Pipe pipe;
+    pipe.close_read_end();
+    const int output = for_writing(pipe.write_end);
+    ends_within_quiet_limit([output] { write_fully(output, "x", 1); });
+#else
     const std::optional<int> child = child_status([] {
         signal(SIGPIPE, SIG_DFL);
         sigset_t none;
@@ -461,12 +617,54 @@ TEST(WriteFully, AWriteToAVanishedReaderFailsInsteadOfKilling) {
     ASSERT_TRUE(child);
     const int status = *child;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+#endif
 }
 
 // Every set of closed streams, the others each on a pipe of its own, which tells them apart from
 // one another and from the null device. Those pipes are quiet, or have lost their other end: an
 // open stream with a hang-up or error pending is open all the same.
 TEST(PrepareStandardStreams, OpensExactlyTheClosedStreamsOnTheNullDevice) {
+#ifdef _WIN32
+    // On Windows a stream is missing as a handle of NULL or INVALID_HANDLE_VALUE: a missing input
+    // reads as empty, a missing output takes what is written, and each present stream stays the
+    // pipe it was.
+    constexpr DWORD names[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    const auto everything_in = [](End read_end) {
+        std::string bytes;
+        char buffer[256];
+        DWORD got = 0;
+        while (ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) != 0 && got > 0)
+            bytes.append(buffer, got);
+        return bytes;
+    };
+    for (int missing_set = 0; missing_set < 8; ++missing_set) {
+        for (const HANDLE missing : {HANDLE{nullptr}, INVALID_HANDLE_VALUE}) {
+            const std::string which =
+                std::string("missing:") + ((missing_set & 1) != 0 ? " 0" : "") +
+                ((missing_set & 2) != 0 ? " 1" : "") + ((missing_set & 4) != 0 ? " 2" : "") +
+                (missing == nullptr ? ", as NULL" : ", as invalid");
+            Pipe pipes[3];
+            for (int fd = 0; fd < 3; ++fd) {
+                const End end = fd == 0 ? pipes[fd].read_end : pipes[fd].write_end;
+                ASSERT_NE(SetStdHandle(names[fd], (missing_set >> fd & 1) != 0 ? missing : end), 0);
+            }
+            prepare_standard_streams();
+            ASSERT_EQ(write_some(pipes[0].write_end, "in", 2), 2);
+            pipes[0].close_write_end();
+            write_fully(1, "out", 3);
+            write_fully(2, "err", 3);
+            pipes[1].close_write_end();
+            pipes[2].close_write_end();
+            const ReadOutcome input = read_everything(0);
+            EXPECT_EQ(input.error, 0) << which;
+            EXPECT_EQ(input.data, (missing_set & 1) != 0 ? "" : "in") << which;
+            EXPECT_EQ(everything_in(pipes[1].read_end), (missing_set & 2) != 0 ? "" : "out")
+                << which;
+            EXPECT_EQ(everything_in(pipes[2].read_end), (missing_set & 4) != 0 ? "" : "err")
+                << which;
+        }
+    }
+#else
     static int closed_set; // bit n: descriptor n is closed
     static bool hung_up;
     for (closed_set = 0; closed_set < 8; ++closed_set) {
@@ -519,11 +717,15 @@ TEST(PrepareStandardStreams, OpensExactlyTheClosedStreamsOnTheNullDevice) {
                 << which << "; status " << status;
         }
     }
+#endif
 }
 
 // A parent may allow fewer descriptors than the three streams; those it allows are opened all the
 // same.
 TEST(PrepareStandardStreams, OpensAClosedInputUnderALimitOfOneDescriptor) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows sets a process no limit on its handles (RLIMIT_NOFILE)";
+#else
     const std::optional<int> child = child_status([] {
         const rlimit one{1, 1};
         if (setrlimit(RLIMIT_NOFILE, &one) != 0) _exit(2);
@@ -534,6 +736,7 @@ TEST(PrepareStandardStreams, OpensAClosedInputUnderALimitOfOneDescriptor) {
     ASSERT_TRUE(child);
     const int status = *child;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+#endif
 }
 
 } // namespace

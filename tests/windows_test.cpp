@@ -83,19 +83,12 @@ TEST(CommandLineFaults, LongestVerbOfLoneSurrogates) {
     expect_outcome(run_helper(run), 1, "", "unknown subcommand \"" + literal + "\"\n");
 }
 
-// A C runtime descriptor of a handle the test opens, which the helper is handed.
-int descriptor(HANDLE handle) {
-    EXPECT_NE(handle, INVALID_HANDLE_VALUE) << GetLastError();
-    return _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
-}
-
 int opened(const wchar_t* path, DWORD access, DWORD flags = 0) {
-    return descriptor(CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, flags, nullptr));
+    return descriptor_of(CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, flags, nullptr));
 }
 
 const std::string request = "{\"token\":\"" + token + "\"}";
-const std::string not_readable = "invalid input: read /dev/stdin: bad file descriptor";
 
 TEST(WindowsHandles, MissingInputReadsAsEmpty) {
     for (const int missing : {closed_stream, invalid_handle}) {
@@ -125,31 +118,6 @@ TEST(WindowsHandles, NullDeviceAsInput) {
     run.input_fd = opened(L"NUL", GENERIC_READ);
     expect_outcome(run_helper(run), 1, "", unmarshal_failed);
     _close(*run.input_fd);
-    run.input_fd = opened(L"NUL", GENERIC_WRITE);
-    expect_outcome(run_helper(run), 1, "", not_readable);
-    _close(*run.input_fd);
-}
-
-TEST(WindowsHandles, WriteOnlyInput) {
-    HANDLE reader = nullptr;
-    HANDLE writer = nullptr;
-    ASSERT_NE(CreatePipe(&reader, &writer, nullptr, 0), 0);
-    HelperRun run;
-    run.arguments = {"store", "example.org"};
-    run.input_fd = descriptor(writer);
-    expect_outcome(run_helper(run), 1, "", not_readable);
-    _close(*run.input_fd);
-    CloseHandle(reader);
-}
-
-TEST(WindowsHandles, DirectoryAsInput) {
-    wchar_t folder[MAX_PATH];
-    ASSERT_NE(GetTempPathW(MAX_PATH, folder), 0U);
-    HelperRun run;
-    run.arguments = {"store", "example.org"};
-    run.input_fd = opened(folder, GENERIC_READ, FILE_FLAG_BACKUP_SEMANTICS);
-    expect_outcome(run_helper(run), 1, "", "invalid input: read /dev/stdin: is a directory");
-    _close(*run.input_fd);
 }
 
 // A file read to its end, past the first read's buffer; opened for overlapped input too, which
@@ -167,8 +135,8 @@ TEST(WindowsHandles, FileReadToItsEnd) {
     wchar_t path[MAX_PATH];
     ASSERT_NE(GetTempPathW(MAX_PATH, folder), 0U);
     ASSERT_NE(GetTempFileNameW(folder, L"chl", 0, path), 0U);
-    const int writing = descriptor(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                               FILE_ATTRIBUTE_TEMPORARY, nullptr));
+    const int writing = descriptor_of(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                                  FILE_ATTRIBUTE_TEMPORARY, nullptr));
     ASSERT_TRUE(write_all(writing, long_request));
     _close(writing);
     HelperRun run;
@@ -202,7 +170,7 @@ TEST(WindowsHandles, MessageModePipe) {
     ASSERT_NE(SetNamedPipeHandleState(client, &mode, nullptr, nullptr), 0);
     HelperRun run;
     run.arguments = {"store", "example.org"};
-    run.input_fd = descriptor(client);
+    run.input_fd = descriptor_of(client);
     std::thread writer([&] {
         for (const std::string& message :
              {std::string(1000, ' ') + "{\"token\":", "\"" + token + "\"}"}) {
@@ -217,51 +185,6 @@ TEST(WindowsHandles, MessageModePipe) {
     writer.join();
     _close(*run.input_fd);
     expect_outcome(outcome, 0, "", "");
-}
-
-// Each answer and each message leaves in one WriteFile: through a pipe in message mode, whose
-// reader reads each write as a message of its own.
-TEST(WindowsHandles, OneWriteEachAnswerAndMessage) {
-    const struct {
-        std::vector<std::string> arguments;
-        bool on_output;
-        std::string bytes;
-    } cases[] = {
-        {{"get", "example.org"}, true, primary_answer},
-        {{"get", "other.example.org"}, true, "{}"},
-        {{"get", "failing.example.org"}, false, "failing because you told me to fail\n"},
-        {{"forget", std::string(longest_argument, 'h')},
-         false,
-         forget_failed + std::string(longest_argument, 'h')},
-    };
-    for (const auto& c : cases) {
-        const std::wstring name =
-            L"\\\\.\\pipe\\credentials-helper-messages-" + std::to_wstring(GetCurrentProcessId());
-        const HANDLE server = CreateNamedPipeW(
-            name.c_str(), PIPE_ACCESS_INBOUND,
-            PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 1 << 16, 1 << 16, 0, nullptr);
-        ASSERT_NE(server, INVALID_HANDLE_VALUE) << GetLastError();
-        const HANDLE client =
-            CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(client, INVALID_HANDLE_VALUE) << GetLastError();
-        std::vector<std::string> messages;
-        std::thread reader([&] {
-            std::string buffer(1 << 20, '\0');
-            DWORD got = 0;
-            while (ReadFile(server, buffer.data(), static_cast<DWORD>(buffer.size()), &got,
-                            nullptr) != 0)
-                messages.emplace_back(buffer.data(), got);
-        });
-        HelperRun run;
-        run.arguments = c.arguments;
-        (c.on_output ? run.output_fd : run.error_fd) = descriptor(client);
-        const HelperOutcome outcome = run_helper(run);
-        _close(c.on_output ? *run.output_fd : *run.error_fd);
-        reader.join();
-        CloseHandle(server);
-        EXPECT_FALSE(outcome.timed_out);
-        EXPECT_EQ(messages, std::vector<std::string>{c.bytes}) << c.arguments[0];
-    }
 }
 
 // The ends of a pipe that the helper holds opened for overlapped input and output, as some
@@ -282,7 +205,7 @@ TEST(WindowsHandles, OverlappedPipes) {
         std::thread peer;
         if (input) {
             run.arguments = {"store", "example.org"};
-            run.input_fd = descriptor(client);
+            run.input_fd = descriptor_of(client);
             peer = std::thread([&] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 DWORD written = 0;
@@ -293,7 +216,7 @@ TEST(WindowsHandles, OverlappedPipes) {
             });
         } else {
             run.arguments = {"get", "example.org"};
-            run.output_fd = descriptor(client);
+            run.output_fd = descriptor_of(client);
             peer = std::thread([&] {
                 char buffer[256];
                 DWORD size = 0;
@@ -307,24 +230,6 @@ TEST(WindowsHandles, OverlappedPipes) {
         peer.join();
         expect_outcome(outcome, 0, "", "");
         EXPECT_EQ(got, input ? "" : primary_answer);
-    }
-}
-
-// A reader that has closed its end before the helper writes: the status is the request's.
-TEST(WindowsHandles, ReaderClosedItsEnd) {
-    for (const bool on_output : {true, false}) {
-        HANDLE reader = nullptr;
-        HANDLE writer = nullptr;
-        ASSERT_NE(CreatePipe(&reader, &writer, nullptr, 0), 0);
-        CloseHandle(reader);
-        HelperRun run;
-        run.arguments = {"get", on_output ? "example.org" : "failing.example.org"};
-        (on_output ? run.output_fd : run.error_fd) = descriptor(writer);
-        const HelperOutcome outcome = run_helper(run);
-        EXPECT_FALSE(outcome.timed_out);
-        EXPECT_EQ(outcome.status, on_output ? 0 : 1);
-        EXPECT_EQ(on_output ? outcome.error : outcome.output, "");
-        _close(on_output ? *run.output_fd : *run.error_fd);
     }
 }
 
@@ -351,50 +256,6 @@ TEST(WindowsHandles, LineEndsPassUnchanged) {
     EXPECT_EQ(contents(message), "can't forget credentials for a\r\nb\n");
     _close(answer);
     _close(message);
-}
-
-// A pipe in non-blocking mode: the helper waits for late input rather than spinning or failing,
-// and a message longer than the pipe takes at once leaves whole.
-TEST(WindowsHandles, NonBlockingPipes) {
-    HelperRun run;
-    run.arguments = {"store", "example.org"};
-    run.nonblocking_input = true;
-    constexpr auto pause = std::chrono::milliseconds(500);
-    run.feed = [&](int fd, pid_t) {
-        std::this_thread::sleep_for(pause);
-        write_all(fd, request.substr(0, 5));
-        std::this_thread::sleep_for(pause);
-        write_all(fd, request.substr(5));
-    };
-    const HelperOutcome outcome = run_helper(run);
-    expect_outcome(outcome, 0, "", "");
-    EXPECT_LT(outcome.cpu_time, pause / 2) << "the helper spun while it waited";
-
-    // A message much longer than the pipe holds, drained late.
-    HANDLE reader = nullptr;
-    HANDLE writer = nullptr;
-    ASSERT_NE(CreatePipe(&reader, &writer, nullptr, 4096), 0);
-    DWORD mode = PIPE_NOWAIT;
-    ASSERT_NE(SetNamedPipeHandleState(writer, &mode, nullptr, nullptr), 0);
-    std::string message;
-    std::thread drain([&] {
-        std::this_thread::sleep_for(pause);
-        char buffer[65536];
-        DWORD got = 0;
-        while (ReadFile(reader, buffer, sizeof buffer, &got, nullptr) != 0 && got > 0)
-            message.append(buffer, got);
-    });
-    HelperRun long_message;
-    const std::string host(longest_argument, 'h');
-    long_message.arguments = {"forget", host};
-    long_message.error_fd = descriptor(writer);
-    const HelperOutcome drained_late = run_helper(long_message);
-    _close(*long_message.error_fd);
-    drain.join();
-    CloseHandle(reader);
-    EXPECT_EQ(drained_late.status, 1);
-    EXPECT_EQ(message, forget_failed + host);
-    EXPECT_LT(drained_late.cpu_time, pause / 2) << "the helper spun while it waited";
 }
 
 } // namespace
