@@ -99,8 +99,8 @@ bool make_pipe(int ends[2]) {
 #endif
 
 // Each answer and each message leaves in one write: through a local socket that keeps the bounds
-// of every write, sequenced-packet or datagram, the client receives exactly one message, holding
-// all of it.
+// of every write, sequenced-packet or datagram, or on Windows a pipe in message mode, the client
+// receives exactly one message, holding all of it.
 TEST(OneWrite, EachAnswerAndMessage) {
     const struct {
         std::vector<std::string> arguments;

@@ -51,7 +51,8 @@ class Scale : public testing::Test {
         return;
 #endif
 #ifdef _WIN32
-        unmeasured_because = "Wine does not report a process's memory once it has ended";
+        unmeasured_because = "the Windows runner reads no peak memory: Wine does not report a "
+                             "process's once it has ended";
         return;
 #endif
         HelperRun at_rest;
