@@ -1,4 +1,5 @@
-// Raw access to the three standard streams: no buffering, no allocation.
+// Raw access to the three standard streams: no buffering, no allocation. Descriptors 0, 1 and 2
+// name them on every system; on Windows they are the process's standard handles (src/windows).
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,10 @@ void write_fully(int fd, const char* data, std::size_t size);
 // arrives in large pieces.
 int read_to_end(int fd, void (*take)(void* context, const char* data, std::size_t size),
                 void* context);
+
+// The system's description of an error that read_to_end returned, in English: on Linux the C
+// library's, on Windows a table of the helper's own, in lower case whatever the system's language.
+const char* read_error_text(int error);
 
 // The same, handing each piece to `take(data, size)`.
 template <class Take> int read_to_end(int fd, Take& take) {

@@ -1,0 +1,13 @@
+// memcpy, which the helper calls and the compiler emits calls to. The helper moves a few bytes at
+// a time, so a plain loop serves; the library is built so that the compiler cannot turn it back
+// into a call to memcpy.
+
+#include <cstring>
+
+extern "C" void* memcpy(void* __restrict to, const void* __restrict from, size_t size) {
+    auto* out = static_cast<unsigned char*>(to);
+    const auto* in = static_cast<const unsigned char*>(from);
+    for (size_t i = 0; i < size; ++i)
+        out[i] = in[i];
+    return to;
+}

@@ -1,0 +1,128 @@
+// The standard streams on Windows: the process's three standard handles, read and written with
+// ReadFile and WriteFile, byte for byte. Descriptors 0, 1 and 2 name them, as the C runtime
+// numbers them.
+
+#include "streams.h"
+
+#include <windows.h>
+
+#include "error_text.h"
+
+namespace {
+
+HANDLE standard_handles[3];
+
+constexpr std::size_t chunk_size = std::size_t{256} * 1024;
+
+// A pipe in non-blocking mode (PIPE_NOWAIT) answers at once that it has nothing to read or no
+// room to write, and Windows offers no way to wait for a pipe to be ready; so its mode is set to
+// waiting, which the end's other holders, if any, share. False where it is not such a pipe.
+bool make_pipe_wait(HANDLE pipe) {
+    DWORD state = 0;
+    if (GetNamedPipeHandleState(pipe, &state, nullptr, nullptr, nullptr, nullptr, 0) == 0 ||
+        (state & PIPE_NOWAIT) == 0) {
+        return false;
+    }
+    DWORD mode = (state & PIPE_READMODE_MESSAGE) | PIPE_WAIT;
+    return SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr) != 0;
+}
+
+// A file opened for overlapped input keeps no position of its own, and a read of it must say
+// where to read: it is read from its start. Returns what the read gave, or 0 at the end.
+DWORD read_at(HANDLE file, char* data, DWORD size, unsigned long long& offset, DWORD& error) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (ReadFile(file, data, size, nullptr, &at) == 0 && GetLastError() != ERROR_IO_PENDING) {
+        error = GetLastError();
+        return 0;
+    }
+    if (GetOverlappedResult(file, &at, &got, TRUE) == 0) {
+        error = GetLastError();
+        return 0;
+    }
+    offset += got;
+    return got;
+}
+
+} // namespace
+
+void prepare_standard_streams() {
+    // A parent may start us without a standard handle (NULL, or INVALID_HANDLE_VALUE): a
+    // missing input must read as empty, a missing output swallow what is written, as a closed
+    // descriptor does on Linux.
+    constexpr DWORD names[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    HANDLE null_device = nullptr;
+    for (int fd = 0; fd < 3; ++fd) {
+        HANDLE handle = GetStdHandle(names[fd]);
+        if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+            if (null_device == nullptr) {
+                null_device = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, 0, nullptr);
+            }
+            handle = null_device;
+        }
+        standard_handles[fd] = handle;
+    }
+}
+
+void write_fully(int fd, const char* data, std::size_t size) {
+    const HANDLE output = standard_handles[fd];
+    while (size > 0) {
+        constexpr std::size_t largest = 1u << 30;
+        DWORD written = 0;
+        // A failure, a reader that has gone away (ERROR_NO_DATA) among them, is no concern of
+        // the writer.
+        if (WriteFile(output, data, static_cast<DWORD>(size < largest ? size : largest), &written,
+                      nullptr) == 0) {
+            return;
+        }
+        if (written == 0 && !make_pipe_wait(output)) return;
+        data += written;
+        size -= written;
+    }
+}
+
+int read_to_end(int fd, void (*take)(void* context, const char* data, std::size_t size),
+                void* context) {
+    const HANDLE input = standard_handles[fd];
+    // A short request fits in `start`, on the stack, and so never touches a page of `chunk`.
+    char start[256];
+    static char chunk[chunk_size];
+    char* buffer = start;
+    DWORD size = sizeof start;
+    bool overlapped_file = false;
+    unsigned long long offset = 0;
+    for (;;) {
+        DWORD got = 0;
+        DWORD error = ERROR_SUCCESS;
+        if (overlapped_file) {
+            got = read_at(input, buffer, size, offset, error);
+        } else if (ReadFile(input, buffer, size, &got, nullptr) == 0) {
+            error = GetLastError();
+        }
+        if (error == ERROR_MORE_DATA) {
+            error = ERROR_SUCCESS; // a message longer than the buffer: the rest comes next
+        }
+        if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+        if (error == ERROR_NO_DATA && make_pipe_wait(input)) continue;
+        if (error == ERROR_INVALID_PARAMETER && !overlapped_file &&
+            GetFileType(input) == FILE_TYPE_DISK) {
+            overlapped_file = true;
+            continue;
+        }
+        if (error != ERROR_SUCCESS) return static_cast<int>(error);
+        // The end of a file, of the null device, of a console's input; of a pipe from a POSIX
+        // process under Wine too. The C runtime's read ends there as well.
+        if (got == 0) return 0;
+        take(context, buffer, got);
+        buffer = chunk;
+        size = sizeof chunk;
+    }
+}
+
+const char* read_error_text(int error) {
+    return error_text(static_cast<unsigned long>(error), standard_handles[0]);
+}
