@@ -45,6 +45,8 @@ HelperOutcome run_with_unread_input(const std::vector<std::string>& arguments) {
 class AnswersWithoutReadingInput : public testing::TestWithParam<Expected> {};
 
 TEST_P(AnswersWithoutReadingInput, ExactBytesAndStatus) {
+    if (!arguments_reach_the_helper(GetParam().arguments))
+        GTEST_SKIP() << "this system cannot pass these bytes as arguments";
     expect_outcome(GetParam(), run_with_unread_input(GetParam().arguments));
 }
 
@@ -169,6 +171,8 @@ TEST(ArgumentFaults, LongestHostIsShownWhole) {
 
 TEST(ArgumentFaults, LongestVerbAtItsWidestWhenQuoted) {
     const std::string verb(longest_argument, '\xff');
+    if (!arguments_reach_the_helper({verb}))
+        GTEST_SKIP() << "this system cannot pass these bytes as arguments";
     std::string literal;
     for (std::size_t i = 0; i < verb.size(); ++i)
         literal += "\\xff";
@@ -205,6 +209,8 @@ TEST(ArgumentFaults, EveryByteValue) {
     std::string literal;
     for (const char* line : quoted_lines)
         literal += line;
+    if (!arguments_reach_the_helper({bytes}))
+        GTEST_SKIP() << "this system cannot pass these bytes as arguments";
     HelperOutcome outcome = run_helper({bytes, bytes});
     EXPECT_EQ(outcome.error, "unknown subcommand \"" + literal + "\"\n");
     outcome = run_helper({"store", bytes}, "{}");

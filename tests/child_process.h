@@ -5,12 +5,47 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#ifndef _WIN32
 #include <sys/types.h>
+#endif
 #include <vector>
 
 // A guard against a hung child, not a speed limit: a child may run long, but no stretch of it
 // this long without a sign of life, even under qemu or the sanitizers.
 inline constexpr std::chrono::seconds quiet_limit{10};
+
+#ifdef _WIN32
+
+// On Windows a child is started with CreateProcessW, from a command line and the three
+// standard handles chosen for it (child_process_windows.cpp); a handle is a HANDLE.
+struct ChildRun {
+    // How a failure names the run.
+    std::string name;
+    // The whole command line, the program's path first, as the child's C runtime splits it.
+    std::wstring command_line;
+    // The child's standard handles, inherited by it alone: nullptr for none.
+    void* input = nullptr;
+    void* output = nullptr;
+    void* error = nullptr;
+    // The parent's ends of the child's standard output and error, read to their ends into the
+    // outcome and closed, or nullptr; and the parent's copies of the child's ends, closed once
+    // the child has started.
+    void* output_reader = nullptr;
+    void* error_reader = nullptr;
+    std::vector<void*> child_ends = {};
+    // Runs on a thread of its own while the child runs, told its process id: feeds its input.
+    std::function<void(unsigned long)> feed = {};
+};
+
+struct ChildOutcome {
+    unsigned long status = 0; // the exit code
+    bool hung = false;        // killed, which has failed the test
+    std::string output;
+    std::string error;
+    std::chrono::microseconds cpu_time{0}; // the child's own, in user and kernel mode
+};
+
+#else
 
 struct ChildRun {
     // How a failure names the run.
@@ -36,6 +71,8 @@ struct ChildOutcome {
     std::chrono::microseconds cpu_time{0}; // the child's own, in user and system mode
 };
 
+#endif
+
 // Runs the child to its end. A child that shows no sign of life for quiet_limit, neither writing
 // to a captured stream nor taking input (note_sign_of_life), is killed with its group and the
 // test fails, naming the run; that test's later runs are not started.
@@ -44,11 +81,13 @@ ChildOutcome run_child(const ChildRun& run);
 // Says that the child has just taken input: a write into a pipe that was full, say.
 void note_sign_of_life();
 
-// Throws, naming `what` and errno, unless `ok`.
+// Throws, naming `what` and errno (on Windows, the last error), unless `ok`.
 void check(bool ok, const char* what);
 
+#ifndef _WIN32
 void set_nonblocking(int fd);
 
 // The messages waiting on a socket that keeps the bounds of each write, until none is left or the
 // peer has shut down; for a child that has ended, everything it wrote there.
 std::vector<std::string> messages_waiting(int fd);
+#endif

@@ -6,16 +6,29 @@
 #include <functional>
 #include <optional>
 #include <string>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 #include <sys/types.h>
 #include <utility>
 #include <vector>
 
-// Hand this as a descriptor to start the helper with that stream closed.
+// Hand this as a descriptor to start the helper with that stream closed (on Windows, with no
+// handle: NULL).
 inline constexpr int closed_stream = -1;
+#ifdef _WIN32
+// On Windows, the other way a handle is missing: INVALID_HANDLE_VALUE.
+inline constexpr int invalid_handle = -2;
+#endif
 
+#ifdef _WIN32
+// The longest argument a Windows command line holds beside the program's path and a verb: the
+// line is at most 32,767 UTF-16 code units with its terminator.
+inline constexpr std::size_t longest_argument = 32767 - 1 - 1024;
+#else
 // The longest single argument Linux passes, 128 KiB with its terminator.
 inline constexpr std::size_t longest_argument = 128 * 1024 - 1;
+#endif
 
 // The status of a run whose limit (below) the system refused to set.
 inline constexpr int limit_refused = 126;
@@ -38,12 +51,18 @@ struct HelperRun {
     bool nonblocking_output = false;
     // Whether to find the helper's own peak resident memory (through a small launcher).
     bool measure_memory = false;
+#ifdef _WIN32
+    // The command line after the program's path, as given, in place of `arguments`: for the
+    // lines a client's library would never write.
+    std::optional<std::wstring> raw_arguments;
+#else
     // A stack limit for the helper, in bytes, as containers and some runners set one.
     std::optional<rlim_t> stack_limit;
     // A limit on the helper's address space, in bytes, to leave it short of memory.
     std::optional<rlim_t> address_space_limit;
     // Start the helper with no environment, so that the test's own does not take up its stack.
     bool empty_environment = false;
+#endif
 };
 
 struct HelperOutcome {
@@ -67,6 +86,16 @@ void expect_outcome(const HelperOutcome& outcome, int status, const std::string&
 
 // Shorthand for the common case: arguments and input bytes.
 HelperOutcome run_helper(std::vector<std::string> arguments, std::string input = {});
+
+// Whether the system can hand the helper these arguments: on Windows, which passes them as
+// UTF-16, only UTF-8 and the three-byte forms of lone surrogates can be.
+#ifdef _WIN32
+bool arguments_reach_the_helper(const std::vector<std::string>& arguments);
+#else
+inline bool arguments_reach_the_helper(const std::vector<std::string>&) {
+    return true;
+}
+#endif
 
 // Writes all of `bytes` to `fd`; false when the reader has gone away first.
 bool write_all(int fd, const std::string& bytes);
