@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <iterator>
 #include <poll.h>
@@ -128,8 +127,4 @@ int read_to_end(int fd, void (*take)(void* context, const char* data, std::size_
         }
         first = pieces + 1;
     }
-}
-
-const char* read_error_text(int error) {
-    return std::strerror(error);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 // Opens every closed standard descriptor on the null device, so that later reads and writes on
 // 0, 1 and 2 never reach a descriptor opened for something else.
@@ -22,9 +23,15 @@ void write_fully(int fd, const char* data, std::size_t size);
 int read_to_end(int fd, void (*take)(void* context, const char* data, std::size_t size),
                 void* context);
 
-// The system's description of an error that read_to_end returned, in English: on Linux the C
-// library's, on Windows a table of the helper's own, in lower case whatever the system's language.
+// The system's description of an error that read_to_end returned, in English: the C library's,
+// or on Windows a table of the helper's own, in lower case whatever the system's language.
+#ifdef _WIN32
 const char* read_error_text(int error);
+#else
+inline const char* read_error_text(int error) {
+    return std::strerror(error);
+}
+#endif
 
 // The same, handing each piece to `take(data, size)`.
 template <class Take> int read_to_end(int fd, Take& take) {

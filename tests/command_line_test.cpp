@@ -102,15 +102,16 @@ TEST(CommandLineLimits, HoldForTheFullestLines) {
     std::u16string arguments = u"p";
     for (int i = 0; i < 1000; ++i)
         arguments += u" x";
-    EXPECT_EQ(split(arguments).size(), 1001u);
-    std::u16string odd = u"";
+    EXPECT_EQ(split(arguments).size(), 1001U);
+    std::u16string odd;
     for (int i = 0; i < 1000; ++i)
         odd += u"x ";
-    EXPECT_EQ(split(odd).size(), 1000u);
+    EXPECT_EQ(split(odd).size(), 1000U);
+    EXPECT_EQ(split(std::u16string(1000, u'\u20ac')).front().size(), 3000U);
     std::u16string wide = u"\u20ac";
     for (int i = 0; i < 1000; ++i)
         wide += u" \xd800";
-    EXPECT_EQ(split(wide).size(), 1001u);
+    EXPECT_EQ(split(wide).size(), 1001U);
 }
 
 } // namespace

@@ -92,7 +92,7 @@ HelperOutcome run_helper(std::vector<std::string> arguments, std::string input =
 #ifdef _WIN32
 bool arguments_reach_the_helper(const std::vector<std::string>& arguments);
 #else
-inline bool arguments_reach_the_helper(const std::vector<std::string>&) {
+inline bool arguments_reach_the_helper(const std::vector<std::string>& /*arguments*/) {
     return true;
 }
 #endif

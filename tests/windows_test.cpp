@@ -143,7 +143,7 @@ TEST(WindowsHandles, WriteOnlyInput) {
 
 TEST(WindowsHandles, DirectoryAsInput) {
     wchar_t folder[MAX_PATH];
-    ASSERT_NE(GetTempPathW(MAX_PATH, folder), 0u);
+    ASSERT_NE(GetTempPathW(MAX_PATH, folder), 0U);
     HelperRun run;
     run.arguments = {"store", "example.org"};
     run.input_fd = opened(folder, GENERIC_READ, FILE_FLAG_BACKUP_SEMANTICS);
@@ -164,8 +164,8 @@ TEST(WindowsHandles, FileReadToItsEnd) {
     }
     wchar_t folder[MAX_PATH];
     wchar_t path[MAX_PATH];
-    ASSERT_NE(GetTempPathW(MAX_PATH, folder), 0u);
-    ASSERT_NE(GetTempFileNameW(folder, L"chl", 0, path), 0u);
+    ASSERT_NE(GetTempPathW(MAX_PATH, folder), 0U);
+    ASSERT_NE(GetTempFileNameW(folder, L"chl", 0, path), 0U);
     const int writing = descriptor(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                                FILE_ATTRIBUTE_TEMPORARY, nullptr));
     ASSERT_TRUE(write_all(writing, long_request));
@@ -213,6 +213,52 @@ TEST(WindowsHandles, MessageModePipe) {
     writer.join();
     _close(*run.input_fd);
     expect_outcome(outcome, 0, "", "");
+}
+
+// The ends of a pipe that the helper holds opened for overlapped input and output, as some
+// clients' process libraries open them: it waits for late input, and its answer arrives whole.
+TEST(WindowsHandles, OverlappedPipes) {
+    for (const bool input : {true, false}) {
+        const std::wstring name = L"\\\\.\\pipe\\credentials-helper-overlapped-" +
+                                  std::to_wstring(GetCurrentProcessId()) + (input ? L"i" : L"o");
+        const HANDLE server =
+            CreateNamedPipeW(name.c_str(), input ? PIPE_ACCESS_OUTBOUND : PIPE_ACCESS_INBOUND,
+                             PIPE_TYPE_BYTE | PIPE_WAIT, 1, 1 << 16, 1 << 16, 0, nullptr);
+        ASSERT_NE(server, INVALID_HANDLE_VALUE) << GetLastError();
+        const HANDLE client = CreateFileW(name.c_str(), input ? GENERIC_READ : GENERIC_WRITE, 0,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+        ASSERT_NE(client, INVALID_HANDLE_VALUE) << GetLastError();
+        HelperRun run;
+        std::string got;
+        std::thread peer;
+        if (input) {
+            run.arguments = {"store", "example.org"};
+            run.input_fd = descriptor(client);
+            peer = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                DWORD written = 0;
+                EXPECT_NE(WriteFile(server, request.data(), static_cast<DWORD>(request.size()),
+                                    &written, nullptr),
+                          0);
+                CloseHandle(server);
+            });
+        } else {
+            run.arguments = {"get", "example.org"};
+            run.output_fd = descriptor(client);
+            peer = std::thread([&] {
+                char buffer[256];
+                DWORD size = 0;
+                while (ReadFile(server, buffer, sizeof buffer, &size, nullptr) != 0 && size > 0)
+                    got.append(buffer, size);
+                CloseHandle(server);
+            });
+        }
+        const HelperOutcome outcome = run_helper(run);
+        _close(input ? *run.input_fd : *run.output_fd);
+        peer.join();
+        expect_outcome(outcome, 0, "", "");
+        EXPECT_EQ(got, input ? "" : primary_answer);
+    }
 }
 
 // A reader that has closed its end before the helper writes: the status is the request's.

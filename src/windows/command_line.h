@@ -6,9 +6,10 @@
 
 // How many bytes of arguments and how many pointers a command line of `units` UTF-16 code units
 // splits into, at most: no unit takes more than three bytes, and every argument after the
-// program's name needs a unit of its own and one that separates it.
+// program's name needs a unit of its own and a separator before it, which takes none and so
+// pays for the argument's terminator.
 constexpr std::size_t argument_bytes_limit(std::size_t units) {
-    return 3 * units + units / 2 + 1;
+    return 3 * units + 1;
 }
 constexpr std::size_t argument_count_limit(std::size_t units) {
     return units / 2 + 2;
