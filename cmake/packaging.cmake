@@ -16,8 +16,8 @@ that a client's handling of every kind of answer can be tested.
 It keeps no state, writes no files, uses no network, and a request costs
 0.36 to 0.37 times what an empty static C program costs.]])
 set(CPACK_STRIP_FILES ON)
-# A build on Windows names its processor AMD64, a cross-build x86_64 (cmake/x86_64-w64-mingw32.cmake):
-# the .zip is named alike from both.
+# A build on Windows names its processor AMD64, and a cross-build x86_64
+# (cmake/x86_64-w64-mingw32.cmake): the .zip is named alike from both.
 set(package_processor ${CMAKE_SYSTEM_PROCESSOR})
 if(WIN32 AND package_processor MATCHES "^(AMD64|amd64)$")
   set(package_processor x86_64)
