@@ -20,8 +20,9 @@ endif()
 set(manual_text ${PROJECT_BINARY_DIR}/credentials-helper.txt)
 add_custom_command(
   OUTPUT ${manual_text}
-  COMMAND ${CMAKE_COMMAND} "-DRENDERER=${renderer}" -DPAGE=${PROJECT_BINARY_DIR}/credentials-helper.1
-          -DTEXT=${manual_text} -P ${CMAKE_CURRENT_LIST_DIR}/manual-as-text.cmake
+  COMMAND ${CMAKE_COMMAND} "-DRENDERER=${renderer}"
+          -DPAGE=${PROJECT_BINARY_DIR}/credentials-helper.1 -DTEXT=${manual_text}
+          -P ${CMAKE_CURRENT_LIST_DIR}/manual-as-text.cmake
   DEPENDS ${PROJECT_BINARY_DIR}/credentials-helper.1 ${CMAKE_CURRENT_LIST_DIR}/manual-as-text.cmake
   COMMENT "Rendering the manual page as text" VERBATIM)
 add_custom_target(manual_text ALL DEPENDS ${manual_text})

@@ -16,7 +16,8 @@ function declaredLabels(path) {
     if (/^\s*(#.*)?$/.test(line)) continue;
     if (line === "self-hosted-runner:") section = "runner";
     else if (section === "runner" && line === "  labels:") section = "labels";
-    else if (section === "labels" && (match = /^    - ([\w.-]+)$/.exec(line))) labels.push(match[1]);
+    else if (section === "labels" && (match = /^    - ([\w.-]+)$/.exec(line)))
+      labels.push(match[1]);
     else throw new Error(`${path}:${index + 1}: not a line this linter reads: ${line}`);
   }
   return labels;
@@ -31,7 +32,8 @@ function declaredLabels(path) {
     for (const finding of lint(fs.readFileSync(workflow, "utf8"), workflow)) {
       const label = /^label "([^"]+)" is unknown\./.exec(finding.message);
       if (finding.kind === "runner-label" && label && known.has(label[1])) continue;
-      console.log(`${finding.file}:${finding.line}:${finding.column}: ${finding.message} [${finding.kind}]`);
+      const where = `${finding.file}:${finding.line}:${finding.column}`;
+      console.log(`${where}: ${finding.message} [${finding.kind}]`);
       findings++;
     }
   }
