@@ -60,8 +60,8 @@ void get(std::string_view host) {
 }
 
 // "read /dev/stdin: " and the system's text for the error, starting in lower case; on Windows
-// too, so that a client meets one form of the message everywhere. Not inlined,
-// so that its buffer does not deepen store's frame, and every store's stack, for a rare failure.
+// too, so that a client meets one form of the message everywhere. Not inlined, so that its
+// buffer does not deepen store's frame, and every store's stack, for a rare failure.
 [[noreturn, gnu::noinline]] void die_of_read_failure(int error) {
     const std::string_view reason = read_error_text(error);
     char description[256] = "read /dev/stdin: ";

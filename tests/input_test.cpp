@@ -136,6 +136,9 @@ TEST(StoreInput, InPiecesWithPauses) {
 
 // Signals with no handler while store waits for its input change nothing.
 TEST(StoreInput, SignalsWhileWaiting) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no signals";
+#else
     for (const bool nonblocking : {false, true}) {
         HelperRun run;
         run.arguments = {"store", "example.org"};
@@ -154,10 +157,12 @@ TEST(StoreInput, SignalsWhileWaiting) {
         EXPECT_EQ(outcome.status, 0) << "nonblocking " << nonblocking;
         EXPECT_EQ(outcome.error, "");
     }
+#endif
 }
 
-// store for `host` with `fd` as its standard input, which it closes afterwards.
-HelperOutcome store_from(int fd, const std::string& host) {
+// store for `host` with `fd` as its standard input, which it closes afterwards; unused where
+// nothing reads past the cache.
+[[maybe_unused]] HelperOutcome store_from(int fd, const std::string& host) {
     EXPECT_GE(fd, 0) << std::strerror(errno);
     HelperRun run;
     run.arguments = {"store", host};

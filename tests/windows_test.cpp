@@ -9,6 +9,7 @@
 #include <io.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "canned_texts.h"
 #include "helper_process.h"
@@ -152,7 +153,7 @@ TEST(WindowsHandles, DirectoryAsInput) {
 }
 
 // A file read to its end, past the first read's buffer; opened for overlapped input too, which
-// keeps no position, and is read from its start.
+// keeps no position, and is read from its start; and read past the system's cache.
 TEST(WindowsHandles, FileReadToItsEnd) {
     const std::string long_request = std::string(3 << 20, ' ') + request + "\r\n";
     for (const std::string& input : {request, long_request}) {
@@ -175,10 +176,13 @@ TEST(WindowsHandles, FileReadToItsEnd) {
     run.input_fd = opened(path, GENERIC_READ, FILE_FLAG_OVERLAPPED);
     expect_outcome(run_helper(run), 0, "", "");
     _close(*run.input_fd);
-    run.input = request.substr(1);
-    run.input_fd = opened(path, GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED);
-    expect_outcome(run_helper(run), 0, "", "");
-    _close(*run.input_fd);
+    // Past the system's cache, which reads only into memory aligned to the disk's sectors.
+    for (const DWORD flags :
+         {FILE_FLAG_NO_BUFFERING, FILE_FLAG_NO_BUFFERING | FILE_FLAG_OVERLAPPED}) {
+        run.input_fd = opened(path, GENERIC_READ, flags);
+        expect_outcome(run_helper(run), 0, "", "");
+        _close(*run.input_fd);
+    }
     DeleteFileW(path);
 }
 
@@ -213,6 +217,51 @@ TEST(WindowsHandles, MessageModePipe) {
     writer.join();
     _close(*run.input_fd);
     expect_outcome(outcome, 0, "", "");
+}
+
+// Each answer and each message leaves in one WriteFile: through a pipe in message mode, whose
+// reader reads each write as a message of its own.
+TEST(WindowsHandles, OneWriteEachAnswerAndMessage) {
+    const struct {
+        std::vector<std::string> arguments;
+        bool on_output;
+        std::string bytes;
+    } cases[] = {
+        {{"get", "example.org"}, true, primary_answer},
+        {{"get", "other.example.org"}, true, "{}"},
+        {{"get", "failing.example.org"}, false, "failing because you told me to fail\n"},
+        {{"forget", std::string(longest_argument, 'h')},
+         false,
+         forget_failed + std::string(longest_argument, 'h')},
+    };
+    for (const auto& c : cases) {
+        const std::wstring name =
+            L"\\\\.\\pipe\\credentials-helper-messages-" + std::to_wstring(GetCurrentProcessId());
+        const HANDLE server = CreateNamedPipeW(
+            name.c_str(), PIPE_ACCESS_INBOUND,
+            PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 1 << 16, 1 << 16, 0, nullptr);
+        ASSERT_NE(server, INVALID_HANDLE_VALUE) << GetLastError();
+        const HANDLE client =
+            CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(client, INVALID_HANDLE_VALUE) << GetLastError();
+        std::vector<std::string> messages;
+        std::thread reader([&] {
+            std::string buffer(1 << 20, '\0');
+            DWORD got = 0;
+            while (ReadFile(server, buffer.data(), static_cast<DWORD>(buffer.size()), &got,
+                            nullptr) != 0)
+                messages.emplace_back(buffer.data(), got);
+        });
+        HelperRun run;
+        run.arguments = c.arguments;
+        (c.on_output ? run.output_fd : run.error_fd) = descriptor(client);
+        const HelperOutcome outcome = run_helper(run);
+        _close(c.on_output ? *run.output_fd : *run.error_fd);
+        reader.join();
+        CloseHandle(server);
+        EXPECT_FALSE(outcome.timed_out);
+        EXPECT_EQ(messages, std::vector<std::string>{c.bytes}) << c.arguments[0];
+    }
 }
 
 // The ends of a pipe that the helper holds opened for overlapped input and output, as some

@@ -13,6 +13,9 @@ namespace {
 HANDLE standard_handles[3];
 
 constexpr std::size_t chunk_size = std::size_t{256} * 1024;
+// A file opened without the system's cache (FILE_FLAG_NO_BUFFERING) reads only into memory
+// aligned to its sectors: 512 bytes or 4 KiB.
+constexpr std::size_t chunk_alignment = std::size_t{4} * 1024;
 
 // A pipe in non-blocking mode (PIPE_NOWAIT) answers at once that it has nothing to read or no
 // room to write, and Windows offers no way to wait for a pipe to be ready; so its mode is set to
@@ -90,7 +93,7 @@ int read_to_end(int fd, void (*take)(void* context, const char* data, std::size_
     const HANDLE input = standard_handles[fd];
     // A short request fits in `start`, on the stack, and so never touches a page of `chunk`.
     char start[256];
-    static char chunk[chunk_size];
+    alignas(chunk_alignment) static char chunk[chunk_size];
     char* buffer = start;
     DWORD size = sizeof start;
     bool overlapped_file = false;
@@ -108,10 +111,18 @@ int read_to_end(int fd, void (*take)(void* context, const char* data, std::size_
         }
         if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
         if (error == ERROR_NO_DATA && make_pipe_wait(input)) continue;
-        if (error == ERROR_INVALID_PARAMETER && !overlapped_file &&
-            GetFileType(input) == FILE_TYPE_DISK) {
-            overlapped_file = true;
-            continue;
+        if (error == ERROR_INVALID_PARAMETER && GetFileType(input) == FILE_TYPE_DISK) {
+            // Refused as it stands: a file read past the cache takes only `chunk`, and one
+            // opened for overlapped input only reads that say where.
+            if (buffer == start) {
+                buffer = chunk;
+                size = sizeof chunk;
+                continue;
+            }
+            if (!overlapped_file) {
+                overlapped_file = true;
+                continue;
+            }
         }
         if (error != ERROR_SUCCESS) return static_cast<int>(error);
         // The end of a file, of the null device, of a console's input; of a pipe from a POSIX
