@@ -1,6 +1,7 @@
 # Packages of what the install rules install: `cmake --build build --target package` (or `cpack`
-# in the build folder) writes a .tar.gz everywhere, and a .deb and an .rpm on Linux, each named
-# with the version and the architecture; `--target package_source` writes the source release.
+# in the build folder) writes a .zip on Windows, a .tar.gz elsewhere, and a .deb and an .rpm on
+# Linux, each named with the version and the architecture; `--target package_source` writes the
+# source release.
 set(CPACK_PACKAGE_VENDOR "the credentials-helper authors")
 set(CPACK_PACKAGE_CONTACT "the credentials-helper authors <credentials-helper@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "credentials helper that answers from canned credentials")
@@ -15,15 +16,23 @@ that a client's handling of every kind of answer can be tested.
 It keeps no state, writes no files, uses no network, and a request costs
 0.34 to 0.36 times what an empty static C program costs.]])
 set(CPACK_STRIP_FILES ON)
+# A build on Windows names its processor AMD64, and a cross-build x86_64
+# (cmake/x86_64-w64-mingw32.cmake): the .zip is named alike from both.
+set(package_processor ${CMAKE_SYSTEM_PROCESSOR})
+if(WIN32 AND package_processor MATCHES "^(AMD64|amd64)$")
+  set(package_processor x86_64)
+endif()
 set(CPACK_PACKAGE_FILE_NAME
-    "${PROJECT_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}")
+    "${PROJECT_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${package_processor}")
 # Every package is reproducible: time stamps from the release date (cmake/release.cmake), and
 # compressors that write no time stamp and the same bytes on every machine.
 set(CPACK_CREDENTIALS_HELPER_RELEASE_EPOCH ${CREDENTIALS_HELPER_RELEASE_EPOCH})
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-config.cmake)
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
 set(CPACK_RPM_COMPRESSION_TYPE gzip)
-# CPack's .tar.gz lists each folder in the order the file system keeps it; GNU tar can sort.
+# CPack's .tar.gz and .zip list each folder in the order the file system keeps it; GNU tar and
+# Info-ZIP's zip can sort. CPack's .zip also dates its files in the packing machine's time zone
+# and records the packing user's ids.
 find_program(CREDENTIALS_HELPER_GNU_TAR NAMES gtar tar)
 find_program(CREDENTIALS_HELPER_GZIP gzip)
 set(gnu_tar_version "")
@@ -34,13 +43,27 @@ endif()
 if(gnu_tar_version MATCHES "GNU tar" AND CREDENTIALS_HELPER_GZIP)
   set(CPACK_CREDENTIALS_HELPER_GNU_TAR ${CREDENTIALS_HELPER_GNU_TAR})
   set(CPACK_CREDENTIALS_HELPER_GZIP ${CREDENTIALS_HELPER_GZIP})
-  list(APPEND CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/sorted-archives.cmake)
 else()
   message(STATUS "GNU tar or gzip not found: the .tar.gz files keep the file system's order of "
                  "files, which differs between machines")
 endif()
+if(WIN32)
+  find_program(CREDENTIALS_HELPER_ZIP zip)
+  if(CREDENTIALS_HELPER_ZIP)
+    set(CPACK_CREDENTIALS_HELPER_ZIP ${CREDENTIALS_HELPER_ZIP})
+  else()
+    message(STATUS "zip not found (MSYS2, Debian: package zip): the .zip keeps the file system's "
+                   "order of files, the packing machine's time zone and the packing user's ids")
+  endif()
+endif()
+list(APPEND CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/sorted-archives.cmake)
 
-set(CPACK_GENERATOR TGZ)
+# Windows users unpack a .zip; elsewhere a .tar.gz, and on Linux a .deb and an .rpm.
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(CPACK_GENERATOR TGZ)
+endif()
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   list(APPEND CPACK_GENERATOR DEB)
   find_program(CREDENTIALS_HELPER_RPMBUILD rpmbuild)
