@@ -14,7 +14,7 @@ credential of another shape, a failure, nothing), exactly to the byte, so
 that a client's handling of every kind of answer can be tested.
 .
 It keeps no state, writes no files, uses no network, and a request costs
-0.34 to 0.36 times what an empty static C program costs.]])
+0.34 to 0.37 times what an empty static C program costs.]])
 set(CPACK_STRIP_FILES ON)
 # A build on Windows names its processor AMD64, and a cross-build x86_64
 # (cmake/x86_64-w64-mingw32.cmake): the .zip is named alike from both.
