@@ -1,6 +1,6 @@
 // memcpy, which the helper calls and the compilers emit calls to. The helper moves a few bytes at
-// a time, so a plain loop serves; the layer is built so that the compiler cannot turn it back
-// into a call to memcpy.
+// a time, so a plain loop serves; each library that builds it (src/platform, src/windows) does so
+// in a way that the compiler cannot turn it back into a call to memcpy.
 
 #include <cstring>
 

@@ -1,8 +1,0 @@
-#include <cstring>
-
-extern "C" size_t strlen(const char* text) {
-    size_t length = 0;
-    while (text[length] != '\0')
-        ++length;
-    return length;
-}
