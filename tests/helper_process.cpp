@@ -166,15 +166,6 @@ HelperOutcome run_helper(const HelperRun& run) {
     return outcome;
 }
 
-void expect_outcome(const HelperOutcome& outcome, int status, const std::string& output,
-                    const std::string& error) {
-    EXPECT_FALSE(outcome.timed_out);
-    EXPECT_EQ(outcome.signal, 0);
-    EXPECT_EQ(outcome.status, status);
-    EXPECT_EQ(outcome.output, output);
-    EXPECT_EQ(outcome.error, error);
-}
-
 bool write_all(int fd, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -187,16 +178,26 @@ bool write_all(int fd, const std::string& bytes) {
     return true;
 }
 
-HelperOutcome run_helper(std::vector<std::string> arguments, std::string input) {
-    HelperRun run;
-    run.arguments = std::move(arguments);
-    run.input = std::move(input);
-    return run_helper(run);
-}
-
 int close_on_exec(int fd) {
     check(fd >= 0 && fcntl(fd, F_SETFD, FD_CLOEXEC) == 0, "close-on-exec");
     return fd;
+}
+
+std::vector<MessageSocketType> message_socket_types() {
+    std::vector<MessageSocketType> types;
+    for (const MessageSocketType type :
+         {MessageSocketType{SOCK_SEQPACKET, "sequenced-packet"}, {SOCK_DGRAM, "datagram"}}) {
+        int probe[2];
+        if (socketpair(AF_UNIX, type.type, 0, probe) == 0) {
+            close(probe[0]);
+            close(probe[1]);
+            types.push_back(type);
+        } else if (errno != EPROTONOSUPPORT && errno != ESOCKTNOSUPPORT && errno != EPROTOTYPE &&
+                   errno != EOPNOTSUPP) {
+            ADD_FAILURE() << type.name << ": " << std::strerror(errno);
+        }
+    }
+    return types;
 }
 
 std::pair<int, int> loopback_connection() {

@@ -120,6 +120,18 @@ bool write_all(int fd, const std::string& bytes);
 // Marks `fd` close-on-exec, so that no helper started later holds it, and returns it.
 int close_on_exec(int fd);
 
+#ifndef _WIN32
+// A kind of local socket that keeps the bounds of each write.
+struct MessageSocketType {
+    int type;
+    const char* name;
+};
+
+// Those of the sequenced-packet and datagram sockets that the system has: macOS, for one, has no
+// local sequenced-packet sockets. Any other refusal to make one fails the test.
+std::vector<MessageSocketType> message_socket_types();
+#endif
+
 // The two ends of a TCP connection over the loopback interface: {client, server}; {-1, -1} where
 // the system has no loopback interface up.
 std::pair<int, int> loopback_connection();

@@ -145,23 +145,8 @@ TEST(StoreInput, RequestInDatagrams) {
     GTEST_SKIP() << "this system has neither local sequenced-packet nor local datagram sockets";
 #else
     const std::string start = "{\"token\":\"" + token + "\",\"padding\":\"";
-    const struct {
-        int type;
-        const char* name;
-    } socket_types[] = {{SOCK_SEQPACKET, "sequenced-packet"}, {SOCK_DGRAM, "datagram"}};
-    int types_tried = 0;
+    const std::vector<MessageSocketType> socket_types = message_socket_types();
     for (const auto& socket_type : socket_types) {
-        int probe[2];
-        if (socketpair(AF_UNIX, socket_type.type, 0, probe) != 0) {
-            // macOS, for one, has no local sequenced-packet sockets.
-            ASSERT_TRUE(errno == EPROTONOSUPPORT || errno == ESOCKTNOSUPPORT ||
-                        errno == EPROTOTYPE || errno == EOPNOTSUPP)
-                << socket_type.name << ": " << std::strerror(errno);
-            continue;
-        }
-        close(probe[0]);
-        close(probe[1]);
-        ++types_tried;
         // The buffers of the first read, and of every read after it.
         constexpr std::size_t chunk = std::size_t{256} * 1024;
         constexpr std::size_t all_buffers = 256 + chunk;
@@ -220,7 +205,7 @@ TEST(StoreInput, RequestInDatagrams) {
             close(ends[1]);
         }
     }
-    if (types_tried == 0) {
+    if (socket_types.empty()) {
         GTEST_SKIP() << "this system has neither local sequenced-packet nor local datagram sockets";
     }
 #endif

@@ -141,23 +141,8 @@ TEST(OneWrite, EachAnswerAndMessage) {
         EXPECT_EQ(outcome.output + outcome.error, "") << "the other stream stays empty";
     }
 #else
-    const struct {
-        int type;
-        const char* name;
-    } socket_types[] = {{SOCK_SEQPACKET, "sequenced-packet"}, {SOCK_DGRAM, "datagram"}};
-    int types_tried = 0;
+    const std::vector<MessageSocketType> socket_types = message_socket_types();
     for (const auto& socket_type : socket_types) {
-        int probe[2];
-        if (socketpair(AF_UNIX, socket_type.type, 0, probe) != 0) {
-            // macOS, for one, has no local sequenced-packet sockets.
-            ASSERT_TRUE(errno == EPROTONOSUPPORT || errno == ESOCKTNOSUPPORT ||
-                        errno == EPROTOTYPE || errno == EOPNOTSUPP)
-                << socket_type.name << ": " << std::strerror(errno);
-            continue;
-        }
-        close(probe[0]);
-        close(probe[1]);
-        ++types_tried;
         for (const auto& c : cases) {
             int ends[2];
             ASSERT_EQ(socketpair(AF_UNIX, socket_type.type, 0, ends), 0) << std::strerror(errno);
@@ -177,7 +162,7 @@ TEST(OneWrite, EachAnswerAndMessage) {
             EXPECT_EQ(outcome.output + outcome.error, "") << "the other stream stays empty";
         }
     }
-    if (types_tried == 0) {
+    if (socket_types.empty()) {
         GTEST_SKIP() << "this system has neither local sequenced-packet nor local datagram sockets";
     }
 #endif
