@@ -1,0 +1,58 @@
+# Shell code that .ci's scripts share: sourced by them, never run on its own.
+
+# A step that cannot run on this machine says why. Outside CI it is then left out and the run
+# goes on; in CI (CI=true), where .ci/run has installed everything every step needs, it fails
+# the run instead, because a step left out there would hide a whole system.
+left_out() {
+  local step=$1
+  shift
+  if [ "${CI:-}" = true ]; then
+    echo "=== $step: cannot run in CI, because $*" >&2
+    return 1
+  fi
+  echo "=== $step: skipped, because $*" >&2
+}
+
+# Wine as Debian's wine64 package installs it: in this folder, not on PATH.
+wine_folder=/usr/lib/wine
+
+# with_wine PREFIX COMMAND [ARGUMENT...]: runs COMMAND (a program or a shell function) with Wine
+# ready for Windows programs whose output a test captures, in a prefix of its own in the folder
+# PREFIX. The first Wine process of a prefix starts Wine's server and services, which keep that
+# process's streams for as long as they live, so a test's pipes they held would never end: they
+# are started first, with every stream on the null device. The server stays up until COMMAND
+# ends, so that each program starts quickly.
+with_wine() (
+  mkdir -p "$1"
+  export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= PATH=$wine_folder:$PATH
+  WINEPREFIX=$(cd "$1" && pwd)
+  shift
+  wineserver -p
+  trap 'wineserver -k 2>/dev/null || true' EXIT
+  # Address randomisation off: about one Wine start in 1,500 finds an address it needs taken.
+  setarch "$(uname -m)" -R wine64 wineboot </dev/null >/dev/null 2>&1
+  "$@"
+)
+
+# pinned_npm STEP PINS FOLDER: installs the npm package whose version and integrity the folder
+# PINS pins (its package.json and package-lock.json) into FOLDER, without running its scripts.
+# Where npm or the package cannot be had, STEP is left out and the calling script ends; a package
+# that is not the one pinned fails it, as that is no absence.
+pinned_npm() {
+  local step=$1 pins=$2 folder=$3
+  if ! command -v npm >/dev/null; then
+    left_out "$step" "npm is not installed (Debian: package npm)"
+    exit
+  fi
+  mkdir -p "$folder"
+  cp "$pins/package.json" "$pins/package-lock.json" "$folder"
+  if ! (cd "$folder" && npm ci --ignore-scripts --no-audit --no-fund >npm.log 2>&1); then
+    if grep -q EINTEGRITY "$folder/npm.log"; then
+      cat "$folder/npm.log" >&2
+      exit 1
+    fi
+    left_out "$step" "npm could not install the package $pins pins" \
+      "($(grep -m 1 'npm error' "$folder/npm.log" || tail -n 1 "$folder/npm.log"))"
+    exit
+  fi
+}
