@@ -30,11 +30,11 @@ constexpr std::size_t chunk_size = 256 * 1024;
 void read_text(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
         JsonReader::DeepNesting deep_nesting;
-        JsonReader reader(CREDENTIALS_HELPER_TOKEN, deep_nesting);
+        JsonReader reader("token", CREDENTIALS_HELPER_TOKEN, deep_nesting);
         for (std::size_t at = 0; at < text.size(); at += chunk_size) {
             reader.feed(text.data() + at, std::min(chunk_size, text.size() - at));
         }
-        if (!reader.accepted() || !reader.token_matches()) state.SkipWithError("refused");
+        if (!reader.accepted() || !reader.member_matches()) state.SkipWithError("refused");
         benchmark::DoNotOptimize(reader);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

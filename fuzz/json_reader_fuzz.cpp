@@ -14,7 +14,7 @@ namespace {
 constexpr std::string_view token = CREDENTIALS_HELPER_TOKEN;
 
 ReferenceVerdict verdict_of(const JsonReader& reader) {
-    return {reader.accepted(), reader.accepted() && reader.token_matches()};
+    return {reader.accepted(), reader.accepted() && reader.member_matches()};
 }
 
 } // namespace
@@ -23,11 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
     JsonReader::DeepNesting whole_nesting;
-    JsonReader whole(token, whole_nesting);
+    JsonReader whole("token", token, whole_nesting);
     whole.feed(text.data(), text.size());
 
     JsonReader::DeepNesting pieces_nesting;
-    JsonReader pieces(token, pieces_nesting);
+    JsonReader pieces("token", token, pieces_nesting);
     for (std::size_t at = 0, i = 0; at < size; ++i) {
         const std::size_t piece = std::min<std::size_t>(1 + data[i % size] % 13, size - at);
         pieces.feed(text.data() + at, piece);

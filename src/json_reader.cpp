@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "sixteen_byte_scans.h"
+#include "json_scans.h"
 
 // The reader is a state machine that runs on plain gotos while its piece of text lasts; the
 // switch at the top only resumes it where the previous piece ended. Hot state lives in locals,
@@ -12,12 +12,12 @@
 
 namespace {
 
-using sixteen_byte_scans::find_number_end_within_16_bytes;
-using sixteen_byte_scans::find_string_special;
-using sixteen_byte_scans::is_digit;
-using sixteen_byte_scans::is_white_space;
-using sixteen_byte_scans::skip_digits;
-using sixteen_byte_scans::skip_white_space;
+using json_scans::find_number_end_within_16_bytes;
+using json_scans::find_string_special;
+using json_scans::is_digit;
+using json_scans::is_white_space;
+using json_scans::skip_digits;
+using json_scans::skip_white_space;
 
 // 2^1024 - 2^970: the largest double plus half a unit in its last place. Rounding to nearest,
 // ties to even, a decimal rounds to infinity exactly when its magnitude is at least this.
@@ -32,8 +32,6 @@ static_assert(infinity_threshold_digits == 309);
 // Exponents stop growing once past this: far beyond any point a number's own digits can move,
 // and, times ten plus a digit, far from wrapping when added to that point.
 constexpr std::int64_t exponent_ceiling = 100'000'000'000'000'000;
-
-constexpr std::string_view token_name = "token";
 
 // A character that is not ASCII, standing in for all of them: the targets compared against are
 // ASCII, so its value does not matter.
@@ -64,7 +62,7 @@ int four_hex_digits(const unsigned char* p) {
     const int third = hex_value(p[2]);
     const int fourth = hex_value(p[3]);
     if ((first | second | third | fourth) < 0) return -1;
-    return first << 12 | second << 8 | third << 4 | fourth;
+    return (first << 12) | (second << 8) | (third << 4) | fourth;
 }
 
 } // namespace
@@ -76,7 +74,7 @@ void JsonReader::feed(const char* data, std::size_t size) {
     State state = state_;
 
     bool in_object = in_object_;
-    sixteen_byte_scans::Indentation indentation;
+    json_scans::Indentation indentation;
     const auto containers_at = [&](std::uint32_t level) -> std::uint64_t& {
         return level < levels_in_reader ? outer_containers_
                                         : deep_nesting_.containers[(level - levels_in_reader) / 64];
@@ -261,9 +259,9 @@ string : {
     matching_ = false;
     if (string_is_name_) {
         if (depth == 1) {
-            name_is_token_ = matched;
-            // Until a matching string proves otherwise, a "token" member does not match.
-            if (matched) token_matches_ = false;
+            name_matched_ = matched;
+            // Until a matching string proves otherwise, a member of that name does not match.
+            if (matched) member_matches_ = false;
         }
         // Most names are followed by the colon at once.
         if (p < end && *p == ':') {
@@ -272,7 +270,7 @@ string : {
         }
         goto object_colon;
     }
-    if (depth == 1 && name_is_token_) token_matches_ = matched;
+    if (depth == 1 && name_matched_) member_matches_ = matched;
     goto value_end;
 }
 
@@ -307,7 +305,7 @@ string_unicode:
         SUSPEND_AT_END(string_unicode);
         const int digit = hex_value(*p++);
         if (digit < 0) goto fail;
-        unicode_escape_ = unicode_escape_ << 4 | static_cast<std::uint32_t>(digit);
+        unicode_escape_ = (unicode_escape_ << 4) | static_cast<std::uint32_t>(digit);
         ++unicode_digits_;
     }
     // Surrogates, paired or not, decode to characters that are not ASCII either way.
@@ -404,8 +402,8 @@ suspend:
 
 void JsonReader::start_string(bool is_name, std::uint32_t depth) {
     string_is_name_ = is_name;
-    matching_ = depth == 1 && (is_name || name_is_token_);
-    target_ = is_name ? token_name : expected_token_;
+    matching_ = depth == 1 && (is_name || name_matched_);
+    target_ = is_name ? name_ : expected_;
     matched_ = 0;
 }
 

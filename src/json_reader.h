@@ -1,5 +1,5 @@
 // A strict JSON reader that is fed a text in pieces and keeps none of it: it decides whether
-// the text is acceptable and whether its top-level "token" member holds an expected string.
+// the text is acceptable and whether a member of its top-level object holds an expected string.
 #pragma once
 
 #include <array>
@@ -10,7 +10,7 @@
 // Accepts exactly one RFC 8259 value whose top is an object (or null, an object with no
 // members), nested at most `max_depth` levels, with no number too large for a double. Invalid
 // UTF-8 in strings is read as U+FFFD. Member names and strings are compared after their escapes
-// are resolved; of repeated top-level "token" members the last counts.
+// are resolved; of repeated top-level members of the name asked for, the last counts.
 //
 // Memory is fixed: the reader holds no text, and its nesting stack is one bit per level.
 class JsonReader {
@@ -28,10 +28,11 @@ class JsonReader {
         std::array<std::uint64_t, (max_depth - levels_in_reader + 63) / 64> containers;
     };
 
-    // `expected_token` must be ASCII; it and `deep_nesting` must outlive the reader, and no
-    // other reader may use `deep_nesting` meanwhile.
-    JsonReader(std::string_view expected_token, DeepNesting& deep_nesting)
-        : expected_token_(expected_token), deep_nesting_(deep_nesting) {}
+    // Asks whether the top-level member `name` holds the string `expected`. Both must be ASCII;
+    // they and `deep_nesting` must outlive the reader, and no other reader may use
+    // `deep_nesting` meanwhile.
+    JsonReader(std::string_view name, std::string_view expected, DeepNesting& deep_nesting)
+        : name_(name), expected_(expected), deep_nesting_(deep_nesting) {}
 
     // Takes the next piece of the text; pieces may split it anywhere.
     void feed(const char* data, std::size_t size);
@@ -39,9 +40,9 @@ class JsonReader {
     // After the last piece: whether the whole text was acceptable.
     [[nodiscard]] bool accepted() const { return state_ == State::done; }
 
-    // After the last piece of an accepted text: whether the last top-level "token" member was a
-    // string equal to the expected token.
-    [[nodiscard]] bool token_matches() const { return token_matches_; }
+    // After the last piece of an accepted text: whether the last top-level member of that name
+    // was a string equal to the expected one.
+    [[nodiscard]] bool member_matches() const { return member_matches_; }
 
   private:
     enum class State : std::uint8_t {
@@ -91,7 +92,8 @@ class JsonReader {
     void match_character(std::uint32_t character);
     [[nodiscard]] bool string_matched() const { return matching_ && matched_ == target_.size(); }
 
-    std::string_view expected_token_;
+    std::string_view name_;
+    std::string_view expected_;
     State state_ = State::value;
     std::uint32_t depth_ = 0;
     // One bit per open container, set for an object: the outer ones here, the rest in
@@ -104,14 +106,14 @@ class JsonReader {
     // The string being read.
     bool string_is_name_ = false;
     bool matching_ = false;   // whether it may still equal `target_`
-    std::string_view target_; // "token" for a top-level name, else the expected token
+    std::string_view target_; // `name_` for a top-level name, else `expected_`
     std::size_t matched_ = 0; // bytes of `target_` matched so far
     std::uint32_t unicode_escape_ = 0;
     std::uint8_t unicode_digits_ = 0;
 
     // The top-level members.
-    bool name_is_token_ = false;
-    bool token_matches_ = false;
+    bool name_matched_ = false;
+    bool member_matches_ = false;
 
     Number number_;
 

@@ -5,11 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-#include <unistd.h>
 
 #include "json_reader.h"
 #include "quote.h"
-#include "streams.h"
+#include "system.h"
 
 namespace {
 
@@ -29,7 +28,7 @@ constexpr std::string_view no_answer = "{}";
     // allocation every run would pay for. Out of memory, the status must still say failure.
     auto* const message =
         static_cast<char*>(std::malloc(format.size() + quoted_size_limit(argument.size())));
-    if (message == nullptr) _exit(1);
+    if (message == nullptr) std::_Exit(1);
     char* out = message;
     for (std::size_t i = 0; i < format.size(); ++i) {
         if (format[i] == '%' && i + 1 < format.size() &&
@@ -43,33 +42,30 @@ constexpr std::string_view no_answer = "{}";
             *out++ = format[i];
         }
     }
-    write_fully(STDERR_FILENO, message, static_cast<std::size_t>(out - message));
-    _exit(1);
+    write_all(Stream::error, {message, static_cast<std::size_t>(out - message)});
+    std::_Exit(1);
 }
 
 void get(std::string_view host) {
     if (host == primary_host) {
-        write_fully(STDOUT_FILENO, primary_answer.data(), primary_answer.size());
+        write_all(Stream::output, primary_answer);
     } else if (host == failing_host) {
         die("failing because you told me to fail\n");
     } else if (host == alternate_host) {
-        write_fully(STDOUT_FILENO, alternate_answer.data(), alternate_answer.size());
+        write_all(Stream::output, alternate_answer);
     } else {
-        write_fully(STDOUT_FILENO, no_answer.data(), no_answer.size());
+        write_all(Stream::output, no_answer);
     }
 }
 
-// "read /dev/stdin: " and the system's text for the error, starting in lower case; on Windows
-// too, so that a client meets one form of the message everywhere. Not inlined, so that its
-// buffer does not deepen store's frame, and every store's stack, for a rare failure.
+// Not inlined, so that its buffer does not deepen store's frame, and every store's stack, for a
+// rare failure. The path is /dev/stdin on every system, so that a client meets one form of the
+// message everywhere.
 [[noreturn, gnu::noinline]] void die_of_read_failure(int error) {
-    const std::string_view reason = read_error_text(error);
     char description[256] = "read /dev/stdin: ";
     const std::size_t prefix = std::strlen(description);
-    const std::size_t length = std::min(reason.size(), sizeof description - prefix);
-    std::copy_n(reason.begin(), length, description + prefix);
-    char& first = description[prefix];
-    if (first >= 'A' && first <= 'Z') first = static_cast<char>(first - 'A' + 'a');
+    const std::size_t length =
+        read_failure_text(error, description + prefix, sizeof description - prefix);
     die("invalid input: %s", {description, prefix + length});
 }
 
@@ -77,12 +73,14 @@ void store(std::string_view host) {
     // All of the input is read, even once it is known to be refused, so that a client writing a
     // long request never meets a closed pipe.
     static JsonReader::DeepNesting deep_nesting;
-    JsonReader reader(primary_token, deep_nesting);
-    auto feed = [&reader](const char* data, std::size_t size) { reader.feed(data, size); };
-    if (const int error = read_to_end(STDIN_FILENO, feed); error != 0) die_of_read_failure(error);
+    JsonReader reader("token", primary_token, deep_nesting);
+    Input input;
+    for (std::string_view piece = input.next(); !piece.empty(); piece = input.next())
+        reader.feed(piece.data(), piece.size());
+    if (input.error() != 0) die_of_read_failure(input.error());
     if (!reader.accepted()) die("json unmarshal failed");
     if (host != primary_host) die("can't store credentials for %s", host);
-    if (!reader.token_matches()) die("incorrect token value to store");
+    if (!reader.member_matches()) die("incorrect token value to store");
 }
 
 void forget(std::string_view host) {
@@ -92,7 +90,7 @@ void forget(std::string_view host) {
 } // namespace
 
 int main(int argc, char** argv) {
-    prepare_standard_streams();
+    open_standard_streams();
     if (argc < 3) die("not enough arguments\n");
     const std::string_view verb = argv[1];
     const std::string_view host = argv[2];

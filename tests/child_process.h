@@ -1,5 +1,5 @@
 // The one way the tests start a child process, feed it and wait for it: the helper, the
-// programs over the platform layer, and forked pieces of a test.
+// programs over the Linux layer, and forked pieces of a test.
 #pragma once
 
 #include <chrono>

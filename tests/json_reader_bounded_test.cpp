@@ -77,7 +77,7 @@ const std::vector<std::string> token_alphabet = {"{",
                                                  " "};
 
 ReferenceVerdict verdict(const JsonReader& reader) {
-    return {reader.accepted(), reader.accepted() && reader.token_matches()};
+    return {reader.accepted(), reader.accepted() && reader.member_matches()};
 }
 
 // Feeds each piece from the very end of a heap block, so that the sanitizers see a read past the
@@ -88,7 +88,7 @@ class Feeder {
 
     ReferenceVerdict whole_then(std::string_view text, std::size_t split) {
         JsonReader::DeepNesting deep_nesting;
-        JsonReader reader(expected_token, deep_nesting);
+        JsonReader reader("token", expected_token, deep_nesting);
         feed(reader, text.substr(0, split));
         feed(reader, text.substr(split));
         return verdict(reader);
@@ -96,7 +96,7 @@ class Feeder {
 
     ReferenceVerdict byte_at_a_time(std::string_view text) {
         JsonReader::DeepNesting deep_nesting;
-        JsonReader reader(expected_token, deep_nesting);
+        JsonReader reader("token", expected_token, deep_nesting);
         for (std::size_t at = 0; at < text.size(); ++at)
             feed(reader, text.substr(at, 1));
         return verdict(reader);

@@ -21,13 +21,13 @@ void feed_alone(JsonReader& reader, std::string_view piece) {
 }
 
 ReferenceVerdict verdict(const JsonReader& reader) {
-    return {reader.accepted(), reader.accepted() && reader.token_matches()};
+    return {reader.accepted(), reader.accepted() && reader.member_matches()};
 }
 
 ReferenceVerdict read_in_pieces(std::string_view text, std::size_t first_piece,
                                 std::size_t piece = 0) {
     JsonReader::DeepNesting deep_nesting;
-    JsonReader reader(token, deep_nesting);
+    JsonReader reader("token", token, deep_nesting);
     feed_alone(reader, text.substr(0, first_piece));
     for (std::size_t at = first_piece; at < text.size(); at += piece) {
         feed_alone(reader, text.substr(at, piece));
@@ -39,7 +39,7 @@ ReferenceVerdict read_in_pieces(std::string_view text, std::size_t first_piece,
 ReferenceVerdict read_in_random_pieces(std::string_view text, std::mt19937& random,
                                        std::size_t largest_piece) {
     JsonReader::DeepNesting deep_nesting;
-    JsonReader reader(token, deep_nesting);
+    JsonReader reader("token", token, deep_nesting);
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t piece =
             std::min<std::size_t>(1 + random() % largest_piece, text.size() - at);

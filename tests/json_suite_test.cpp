@@ -55,7 +55,7 @@ const std::map<std::string, bool> implementation_defined_accepted = {
 
 bool streaming_accepts(std::string_view text, std::size_t piece) {
     JsonReader::DeepNesting deep_nesting;
-    JsonReader reader(CREDENTIALS_HELPER_TOKEN, deep_nesting);
+    JsonReader reader("token", CREDENTIALS_HELPER_TOKEN, deep_nesting);
     for (std::size_t at = 0; at < text.size(); at += piece) {
         reader.feed(text.data() + at, std::min(piece, text.size() - at));
     }

@@ -1,6 +1,6 @@
 // Each read failure that can be provoked here, through the real process: store ends with the
 // system's text for the error, before it looks at the host. Where the helper is built over its
-// own platform layer, it writes the very bytes the helper over the C library writes.
+// own Linux layer, it writes the very bytes the helper over the C library writes.
 
 #include <gtest/gtest.h>
 

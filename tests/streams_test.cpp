@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #ifndef _WIN32
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -30,7 +31,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "streams.h"
+#include "system.h"
 
 namespace {
 
@@ -57,10 +58,10 @@ void set_nonblocking(End end) {
     check(SetNamedPipeHandleState(end, &mode, nullptr, nullptr) != 0, "PIPE_NOWAIT");
 }
 
-// The descriptor of streams.h that names `end`: standard input, or output, made `end`.
+// The standard stream that the system's code reads or writes, made `end`: its number.
 int standard(DWORD name, int fd, End end) {
     check(SetStdHandle(name, end) != 0, "SetStdHandle");
-    prepare_standard_streams();
+    open_standard_streams();
     return fd;
 }
 int for_reading(End end) {
@@ -88,6 +89,39 @@ int for_writing(End end) {
     return end;
 }
 #endif
+
+// Makes `fd` the process's descriptor `standard` for as long as it lives, as the system's code
+// reads and writes the standard streams alone; on Windows `fd` is that stream already.
+class AsStandard {
+  public:
+#ifdef _WIN32
+    AsStandard(int /*fd*/, int /*standard*/) {}
+#else
+    AsStandard(int fd, int standard) : standard_(standard) {
+        if (fd == standard) return;
+        saved_ = dup(standard);
+        check(dup2(fd, standard) == standard, "dup2");
+    }
+    ~AsStandard() {
+        if (saved_ < 0) return;
+        dup2(saved_, standard_);
+        close(saved_);
+    }
+
+  private:
+    int standard_;
+    int saved_ = -1;
+#endif
+  public:
+    AsStandard(const AsStandard&) = delete;
+    AsStandard& operator=(const AsStandard&) = delete;
+};
+
+// Writes all of `bytes` to `fd`, as the system's code writes standard output.
+void write_to(int fd, std::string_view bytes) {
+    const AsStandard output(fd, 1);
+    write_all(Stream::output, bytes);
+}
 
 struct Pipe {
     End read_end = no_end;
@@ -169,21 +203,26 @@ ReadOutcome read_everything(int fd,
             if (!changed.wait_for(lock, quiet_limit, [&] { return finished || pieces != seen; })) {
                 const testing::TestInfo* test =
                     testing::UnitTest::GetInstance()->current_test_info();
-                std::fprintf(stderr, "%s.%s: read_to_end hung, no byte for %lld s\n",
+                std::fprintf(stderr, "%s.%s: reading the input hung, no byte for %lld s\n",
                              test->test_suite_name(), test->name(),
                              static_cast<long long>(quiet_limit.count()));
                 std::_Exit(1);
             }
         }
     });
-    auto append = [&](const char* data, std::size_t size) {
-        outcome.data.append(data, size);
-        if (after_each_piece) after_each_piece(outcome.data);
-        const std::lock_guard lock(mutex);
-        ++pieces;
-        changed.notify_one();
-    };
-    const int error = read_to_end(fd, append);
+    int error = 0;
+    {
+        const AsStandard input_from(fd, 0);
+        Input input;
+        for (std::string_view piece = input.next(); !piece.empty(); piece = input.next()) {
+            outcome.data.append(piece);
+            if (after_each_piece) after_each_piece(outcome.data);
+            const std::lock_guard lock(mutex);
+            ++pieces;
+            changed.notify_one();
+        }
+        error = input.error();
+    }
     {
         const std::lock_guard lock(mutex);
         finished = true;
@@ -194,7 +233,7 @@ ReadOutcome read_everything(int fd,
     return outcome;
 }
 
-TEST(ReadToEnd, WaitsOnANonBlockingDescriptorForLateData) {
+TEST(StandardInput, WaitsOnANonBlockingDescriptorForLateData) {
     Pipe pipe;
     set_nonblocking(pipe.read_end);
     const int input = for_reading(pipe.read_end);
@@ -211,7 +250,7 @@ TEST(ReadToEnd, WaitsOnANonBlockingDescriptorForLateData) {
 
 // The pipe is empty when the reader starts, and full most of the time after: it meets EAGAIN and
 // short reads alike.
-TEST(ReadToEnd, ReadsExactlyWhatAWriterFillingANonBlockingPipeSends) {
+TEST(StandardInput, ReadsExactlyWhatAWriterFillingANonBlockingPipeSends) {
     Pipe pipe;
     set_nonblocking(pipe.read_end);
     const int input = for_reading(pipe.read_end);
@@ -253,7 +292,7 @@ std::optional<std::string> chunk_sized_pipe_refused() {
 
 // A writer that keeps the pipe full: once the input has passed a mebibyte, the reader enlarges the
 // pipe under it, and the rest of the input must still arrive whole and in order.
-TEST(ReadToEnd, ReadsALargeInputThroughAPipeWholeAndEnlargesThePipe) {
+TEST(StandardInput, ReadsALargeInputThroughAPipeWholeAndEnlargesThePipe) {
     Pipe pipe;
 #ifdef F_SETPIPE_SZ
     if (const auto refused = chunk_sized_pipe_refused()) GTEST_SKIP() << *refused;
@@ -299,7 +338,7 @@ TEST(ReadToEnd, ReadsALargeInputThroughAPipeWholeAndEnlargesThePipe) {
 // Each piece of the input is written once the reader has taken the last, so that each read takes
 // exactly one piece; the pipe's size is read after each, and set back where the reader changed
 // it, so that a second request shows too.
-TEST(ReadToEnd, EnlargesTheClientsPipeOnceAtTheFirstFullReadPastAMebibyte) {
+TEST(StandardInput, EnlargesTheClientsPipeOnceAtTheFirstFullReadPastAMebibyte) {
 #ifdef _WIN32
     GTEST_SKIP() << "a Windows pipe keeps the size it was made with: it has no F_SETPIPE_SZ";
 #else
@@ -361,7 +400,7 @@ TEST(ReadToEnd, EnlargesTheClientsPipeOnceAtTheFirstFullReadPastAMebibyte) {
 // pipe: a request shorter than the pipe costs no system call more, and an input under a
 // mebibyte, which larger reads would cost more than they save, leaves the client's pipe as it
 // was.
-TEST(ReadToEnd, LeavesThePipeOfAnInputUnderAMebibyteAsItWas) {
+TEST(StandardInput, LeavesThePipeOfAnInputUnderAMebibyteAsItWas) {
 #ifdef _WIN32
     GTEST_SKIP() << "a Windows pipe keeps the size it was made with: it has no F_SETPIPE_SZ";
 #else
@@ -408,7 +447,7 @@ TEST(ReadToEnd, LeavesThePipeOfAnInputUnderAMebibyteAsItWas) {
 void ignore_signal(int /*signal*/) {}
 #endif
 
-TEST(ReadToEnd, RetriesAReadInterruptedByASignal) {
+TEST(StandardInput, RetriesAReadInterruptedByASignal) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows has no signals to interrupt a read";
 #else
@@ -459,7 +498,7 @@ End opened_directory() {
 }
 #endif
 
-TEST(ReadToEnd, ReportsOtherErrors) {
+TEST(StandardInput, ReportsOtherErrors) {
     Pipe pipe;
     EXPECT_EQ(read_everything(for_reading(pipe.write_end)).error, not_open_for_reading);
     const End directory = opened_directory();
@@ -475,7 +514,7 @@ TEST(ReadToEnd, ReportsOtherErrors) {
 // A read takes one message of a datagram socket and drops what does not fit: each must arrive
 // whole, whatever its size against the buffers', the first read's as well as the later ones'.
 // The peer sends late, so that the first read also waits.
-TEST(ReadToEnd, TakesEachDatagramWhole) {
+TEST(StandardInput, TakesEachDatagramWhole) {
 #ifdef _WIN32
     GTEST_SKIP() << "this system has neither local sequenced-packet nor local datagram sockets";
 #else
@@ -528,7 +567,7 @@ TEST(ReadToEnd, TakesEachDatagramWhole) {
 // A write goes on where the last one stopped. The pipe takes a part at a time: from the start, or
 // from the first write, which finds room for one byte only after 65535 (on Linux, where a pipe
 // holds 16 pages and the write's odd byte goes into the last one).
-TEST(WriteFully, CompletesOnANonBlockingPipeSmallerThanTheData) {
+TEST(WriteAll, CompletesOnANonBlockingPipeSmallerThanTheData) {
     struct Case {
         std::size_t already_there;
         std::size_t size;
@@ -546,8 +585,8 @@ TEST(WriteFully, CompletesOnANonBlockingPipeSmallerThanTheData) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             received = read_everything(input).data;
         });
-        write_fully(output, before.data(), before.size());
-        write_fully(output, data.data(), data.size());
+        write_to(output, before);
+        write_to(output, data);
         pipe.close_write_end();
         reader.join();
         EXPECT_EQ(first_difference(received, before + data), before.size() + data.size())
@@ -594,15 +633,15 @@ bool is_null_device(int fd) {
 }
 #endif
 
-// The child starts with SIGPIPE at its default, as a client leaves it, so that only write_fully
+// The child starts with SIGPIPE at its default, as a client leaves it, so that only write_all
 // itself can keep the child alive.
-TEST(WriteFully, AWriteToAVanishedReaderFailsInsteadOfKilling) {
+TEST(WriteAll, AWriteToAVanishedReaderFailsInsteadOfKilling) {
 #ifdef _WIN32
-    // Windows fails the write (ERROR_NO_DATA), and write_fully must return rather than retry it.
+    // Windows fails the write (ERROR_NO_DATA), and write_all must return rather than retry it.
     Pipe pipe;
     pipe.close_read_end();
     const int output = for_writing(pipe.write_end);
-    ends_within_quiet_limit([output] { write_fully(output, "x", 1); });
+    ends_within_quiet_limit([output] { write_to(output, "x"); });
 #else
     const std::optional<int> child = child_status([] {
         signal(SIGPIPE, SIG_DFL);
@@ -612,7 +651,7 @@ TEST(WriteFully, AWriteToAVanishedReaderFailsInsteadOfKilling) {
         int ends[2];
         if (pipe(ends) != 0) _exit(10);
         close(ends[0]);
-        write_fully(ends[1], "x", 1); // returns rather than loop or die
+        write_to(ends[1], "x"); // returns rather than loop or die
     });
     ASSERT_TRUE(child);
     const int status = *child;
@@ -623,7 +662,7 @@ TEST(WriteFully, AWriteToAVanishedReaderFailsInsteadOfKilling) {
 // Every set of closed streams, the others each on a pipe of its own, which tells them apart from
 // one another and from the null device. Those pipes are quiet, or have lost their other end: an
 // open stream with a hang-up or error pending is open all the same.
-TEST(PrepareStandardStreams, OpensExactlyTheClosedStreamsOnTheNullDevice) {
+TEST(OpenStandardStreams, OpensExactlyTheClosedStreamsOnTheNullDevice) {
 #ifdef _WIN32
     // On Windows a stream is missing as a handle of NULL or INVALID_HANDLE_VALUE: a missing input
     // reads as empty, a missing output takes what is written, and each present stream stays the
@@ -648,11 +687,11 @@ TEST(PrepareStandardStreams, OpensExactlyTheClosedStreamsOnTheNullDevice) {
                 const End end = fd == 0 ? pipes[fd].read_end : pipes[fd].write_end;
                 ASSERT_NE(SetStdHandle(names[fd], (missing_set >> fd & 1) != 0 ? missing : end), 0);
             }
-            prepare_standard_streams();
+            open_standard_streams();
             ASSERT_EQ(write_some(pipes[0].write_end, "in", 2), 2);
             pipes[0].close_write_end();
-            write_fully(1, "out", 3);
-            write_fully(2, "err", 3);
+            write_all(Stream::output, "out");
+            write_all(Stream::error, "err");
             pipes[1].close_write_end();
             pipes[2].close_write_end();
             const ReadOutcome input = read_everything(0);
@@ -688,7 +727,7 @@ TEST(PrepareStandardStreams, OpensExactlyTheClosedStreamsOnTheNullDevice) {
                 for (int fd = 0; fd < watched; ++fd)
                     open_before[fd] = fcntl(fd, F_GETFD) >= 0;
 
-                prepare_standard_streams();
+                open_standard_streams();
 
                 for (int fd = 0; fd < 3; ++fd) {
                     struct stat now {};
@@ -722,7 +761,7 @@ TEST(PrepareStandardStreams, OpensExactlyTheClosedStreamsOnTheNullDevice) {
 
 // A parent may allow fewer descriptors than the three streams; those it allows are opened all the
 // same.
-TEST(PrepareStandardStreams, OpensAClosedInputUnderALimitOfOneDescriptor) {
+TEST(OpenStandardStreams, OpensAClosedInputUnderALimitOfOneDescriptor) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows sets a process no limit on its handles (RLIMIT_NOFILE)";
 #else
@@ -730,7 +769,7 @@ TEST(PrepareStandardStreams, OpensAClosedInputUnderALimitOfOneDescriptor) {
         const rlimit one{1, 1};
         if (setrlimit(RLIMIT_NOFILE, &one) != 0) _exit(2);
         close(STDIN_FILENO);
-        prepare_standard_streams();
+        open_standard_streams();
         if (!is_null_device(STDIN_FILENO)) _exit(10);
     });
     ASSERT_TRUE(child);

@@ -1,5 +1,5 @@
 // memcpy, which the helper calls and the compilers emit calls to. The helper moves a few bytes at
-// a time, so a plain loop serves; each library that builds it (src/platform, src/windows) does so
+// a time, so a plain loop serves; each library that builds it (src/linux, src/windows) does so
 // in a way that the compiler cannot turn it back into a call to memcpy.
 
 #include <cstring>

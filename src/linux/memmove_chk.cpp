@@ -1,0 +1,8 @@
+#include <cstring>
+
+#include "fortify.h"
+
+extern "C" void* __memmove_chk(void* to, const void* from, size_t size, size_t room) noexcept {
+    layer::check_fits(size, room);
+    return memmove(to, from, size);
+}

@@ -1,7 +1,0 @@
-#include <sys/uio.h>
-
-#include "system_call.h"
-
-extern "C" ssize_t readv(int fd, const iovec* pieces, int count) {
-    return platform::with_errno(platform::system_call(SYS_readv, fd, pieces, count));
-}

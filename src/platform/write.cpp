@@ -1,7 +1,0 @@
-#include <unistd.h>
-
-#include "system_call.h"
-
-extern "C" ssize_t write(int fd, const void* data, size_t size) {
-    return platform::with_errno(platform::system_call(SYS_write, fd, data, size));
-}
