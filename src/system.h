@@ -26,6 +26,11 @@ void write_all(Stream stream, std::string_view bytes);
 // input's size. An interrupted read is retried and a non-blocking input is waited on.
 class Input {
   public:
+    // Its memory: a buffer of `start_size` bytes for a short request, then one of `chunk_size`
+    // for the rest, the system's own, shared by every Input. A read takes at most both at once.
+    static constexpr std::size_t start_size = 256;
+    static constexpr std::size_t chunk_size = std::size_t{256} * 1024;
+
     // The next piece of the input, or an empty piece at its end or once a read has failed.
     std::string_view next();
 
@@ -35,7 +40,7 @@ class Input {
   private:
     // A short request fits here, on the stack that is already there, and so never touches a
     // page of the system's larger buffer.
-    char start_[256];
+    char start_[start_size];
     // What the read that filled `start_` left in the larger buffer, still to hand over.
     std::size_t pending_ = 0;
     bool start_used_ = false;

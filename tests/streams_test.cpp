@@ -275,8 +275,8 @@ TEST(StandardInput, ReadsExactlyWhatAWriterFillingANonBlockingPipeSends) {
 }
 
 #ifdef F_SETPIPE_SZ
-constexpr int default_pipe_size = 64 * 1024; // what Linux gives a new pipe
-constexpr int chunk_size = 256 * 1024;       // what the reader's later reads take at most
+constexpr int default_pipe_size = 64 * 1024;  // what Linux gives a new pipe
+constexpr int chunk_size = Input::chunk_size; // what the reader's later reads take at most
 
 // Why this user may not have a pipe that holds a chunk, if it may not: an unprivileged user over
 // its pipe quota or asking past the system's limit is refused, and the reader then reads through

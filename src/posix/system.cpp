@@ -14,13 +14,12 @@
 
 namespace {
 
-// Large reads keep the system calls per megabyte few; static rather than on the stack, which a
-// parent may have limited to less than this.
-constexpr std::size_t chunk_size = std::size_t{256} * 1024;
 // Direct I/O on a file handed as standard input reads only into page-aligned memory; this covers
 // every page size the helper meets.
 constexpr std::size_t chunk_alignment = std::size_t{16} * 1024;
-alignas(chunk_alignment) char chunk[chunk_size];
+// Large reads keep the system calls per megabyte few; static rather than on the stack, which a
+// parent may have limited to less than this.
+alignas(chunk_alignment) char chunk[Input::chunk_size];
 
 // Input's notes.
 // A read that fills every buffer has been seen to come from an input that keeps no message
