@@ -71,8 +71,7 @@ struct Indentation {
 
 // The first byte from `p` that is not white space, or `end`, in a run of white space that did
 // not match `indentation`, read a word at a time; the run teaches `indentation` the spaces per
-// level. Out of line: inlined into each of the reader's places for white space, it took a
-// register from the number check, which then spilled one of its values on every number.
+// level. Out of line, as this rare path inlined into the reader's hot loops slows them down.
 [[gnu::noinline]] inline const unsigned char* learn_indentation(const unsigned char* p,
                                                                 const unsigned char* end,
                                                                 std::uint32_t level,
