@@ -27,9 +27,9 @@ alignas(chunk_alignment) char chunk[Input::chunk_size];
 constexpr unsigned bounds_checked = 1;
 // A file open for direct I/O refused a read into `start_`, which is not aligned.
 constexpr unsigned chunk_only = 2;
-constexpr unsigned pipe_enlarged = 4;
 
 #ifdef F_SETPIPE_SZ
+constexpr unsigned pipe_enlarged = 4;
 // A read from a pipe returns at most what the pipe holds, 64 KiB by default. A read that returns
 // that much, short of what was asked, has most likely met a full pipe, and a large input is
 // then read in pieces as large as `chunk` once the pipe holds more: as much as the system lets
