@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -128,20 +130,6 @@ void add_member(Writer& out, Random& random, std::size_t n, std::string_view ind
 
 } // namespace
 
-bool parse_document_kind(std::string_view name, DocumentKind& kind) {
-    if (name == "string")
-        kind = DocumentKind::string;
-    else if (name == "members")
-        kind = DocumentKind::members;
-    else if (name == "numbers")
-        kind = DocumentKind::numbers;
-    else if (name == "members-pretty")
-        kind = DocumentKind::members_pretty;
-    else
-        return false;
-    return true;
-}
-
 void generate_document(DocumentKind kind, std::size_t size, std::string_view token,
                        const std::function<void(std::string_view)>& sink) {
     Random random;
@@ -186,16 +174,21 @@ std::string document(DocumentKind kind, std::size_t size, std::string_view token
     return text;
 }
 
-bool request_from_document(std::string_view json, std::string_view token, std::string& request) {
+bool request_from_file(const char* path, std::string_view token, std::string& request) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (!file) return false;
+    const std::string json = std::move(text).str();
     const std::size_t close = json.find_last_of('}');
-    if (close == std::string_view::npos) return false;
+    if (close == std::string::npos) return false;
     // An object with members needs a comma before the new one; an empty one does not.
     const std::size_t before = json.find_last_not_of(" \t\n\r", close - 1);
-    const bool empty = before == std::string_view::npos || json[before] == '{';
-    request.assign(json.substr(0, close));
+    const bool empty = before == std::string::npos || json[before] == '{';
+    request.assign(json, 0, close);
     request += empty ? "\"token\":\"" : ",\"token\":\"";
     request += token;
     request += '"';
-    request += json.substr(close);
+    request.append(json, close);
     return true;
 }

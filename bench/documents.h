@@ -9,8 +9,15 @@
 
 enum class DocumentKind { string, members, numbers, members_pretty };
 
-// Names as given on the command line: string, members, numbers, members-pretty.
-bool parse_document_kind(std::string_view name, DocumentKind& kind);
+struct NamedDocumentKind {
+    const char* name;
+    DocumentKind kind;
+};
+inline constexpr NamedDocumentKind document_kinds[] = {
+    {"string", DocumentKind::string},
+    {"members", DocumentKind::members},
+    {"numbers", DocumentKind::numbers},
+    {"members-pretty", DocumentKind::members_pretty}};
 
 // Hands the document to `sink` in pieces of about a mebibyte, so that any size can be streamed.
 void generate_document(DocumentKind kind, std::size_t size, std::string_view token,
@@ -18,6 +25,7 @@ void generate_document(DocumentKind kind, std::size_t size, std::string_view tok
 
 std::string document(DocumentKind kind, std::size_t size, std::string_view token);
 
-// A JSON document whose top is an object, made an acceptable store request: a top-level
-// "token" member holding `token` added before its last "}". False when it has no such "}".
-bool request_from_document(std::string_view json, std::string_view token, std::string& request);
+// The JSON document in the file `path`, whose top is an object, made an acceptable store
+// request: a top-level "token" member holding `token` added before its last "}". False when the
+// file cannot be read or has no such "}".
+bool request_from_file(const char* path, std::string_view token, std::string& request);

@@ -1,4 +1,5 @@
-/* The floor a started process cannot go below: nothing to do, linked statically. */
+/* An empty program: what the smallest program costs when it is linked as the helper is, over the
+ * C library or over the layer that stands in for it. */
 int main(void) {
     return 0;
 }

@@ -1,6 +1,6 @@
 /* The floor of a started process on Linux: an entry point that only ends the process, with
- * nothing linked, not even the helper's platform layer, whose machine folders it therefore copies
- * on purpose (as verb_floor.c says). */
+ * nothing linked, not even the layer that stands in for the C library (verb_floor.c says why it
+ * copies the layer's entry points). */
 #if defined(__x86_64__)
 __asm__(".text\n.global _start\n_start:\n    mov $231, %eax\n    xor %edi, %edi\n    syscall\n");
 #elif defined(__aarch64__)

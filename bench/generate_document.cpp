@@ -1,12 +1,12 @@
 // generate_document KIND BYTES: writes a benchmark document of about BYTES bytes to standard
-// output. KIND is string, members, numbers or members-pretty.
+// output. KIND is string, members, numbers or members-pretty; members 0 is the shortest request,
+// the token alone.
 // generate_document --request FILE: writes the JSON document FILE, whose top is an object, as
 // a store request, with the token added as its last top-level member.
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <string>
 #include <string_view>
 #include <unistd.h>
 
@@ -23,11 +23,8 @@ void write_out(std::string_view piece) {
 }
 
 int write_request(const char* path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream json;
-    json << file.rdbuf();
     std::string request;
-    if (!file || !request_from_document(json.str(), CREDENTIALS_HELPER_TOKEN, request)) {
+    if (!request_from_file(path, CREDENTIALS_HELPER_TOKEN, request)) {
         std::fprintf(stderr, "generate_document: %s is not readable, or no object\n", path);
         return 1;
     }
@@ -39,13 +36,15 @@ int write_request(const char* path) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string_view(argv[1]) == "--request") return write_request(argv[2]);
-    DocumentKind kind;
-    if (argc != 3 || !parse_document_kind(argv[1], kind)) {
-        std::fputs("usage: generate_document string|members|numbers|members-pretty BYTES\n"
-                   "       generate_document --request FILE\n",
-                   stderr);
-        return 2;
+    for (const auto& [name, kind] : document_kinds) {
+        if (argc == 3 && std::string_view(argv[1]) == name) {
+            generate_document(kind, std::strtoull(argv[2], nullptr, 10), CREDENTIALS_HELPER_TOKEN,
+                              write_out);
+            return 0;
+        }
     }
-    generate_document(kind, std::strtoull(argv[2], nullptr, 10), CREDENTIALS_HELPER_TOKEN,
-                      write_out);
+    std::fputs("usage: generate_document string|members|numbers|members-pretty BYTES\n"
+               "       generate_document --request FILE\n",
+               stderr);
+    return 2;
 }

@@ -1,12 +1,13 @@
 // The JSON reader alone on in-memory documents, fed in the helper's chunk size: the generated
 // kinds and every .json document of the benchmark documents' folder, made a store request. For
-// reference, where their headers are installed, RapidJSON's SAX reader on the generated kinds
-// and simdjson's DOM parser, warm, on all of them.
+// reference, where they are installed, RapidJSON's SAX reader and simdjson's DOM parser, warm.
+// Each benchmark is named READER/DOCUMENT.
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ namespace {
 constexpr std::size_t document_size = 64 << 20;
 constexpr std::size_t chunk_size = 256 * 1024;
 
-void read_text(benchmark::State& state, const std::string& text) {
+void json_reader(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
         JsonReader::DeepNesting deep_nesting;
         JsonReader reader("token", CREDENTIALS_HELPER_TOKEN, deep_nesting);
@@ -37,40 +38,22 @@ void read_text(benchmark::State& state, const std::string& text) {
         if (!reader.accepted() || !reader.member_matches()) state.SkipWithError("refused");
         benchmark::DoNotOptimize(reader);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-
-void json_reader(benchmark::State& state, DocumentKind kind) {
-    read_text(state, document(kind, document_size, CREDENTIALS_HELPER_TOKEN));
-}
-
-#define READER_BENCHMARKS(reader)                                                                  \
-    BENCHMARK_CAPTURE(reader, string, DocumentKind::string)->Unit(benchmark::kMillisecond);        \
-    BENCHMARK_CAPTURE(reader, members, DocumentKind::members)->Unit(benchmark::kMillisecond);      \
-    BENCHMARK_CAPTURE(reader, numbers, DocumentKind::numbers)->Unit(benchmark::kMillisecond);      \
-    BENCHMARK_CAPTURE(reader, members - pretty, DocumentKind::members_pretty)                      \
-        ->Unit(benchmark::kMillisecond)
-
-READER_BENCHMARKS(json_reader);
 
 #ifdef HAVE_RAPIDJSON
-void rapidjson_sax(benchmark::State& state, DocumentKind kind) {
-    const std::string text = document(kind, document_size, CREDENTIALS_HELPER_TOKEN);
+void rapidjson_sax(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
         rapidjson::StringStream stream(text.c_str());
         rapidjson::BaseReaderHandler<> handler;
         rapidjson::Reader reader;
         if (reader.Parse(stream, handler).IsError()) state.SkipWithError("refused");
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-
-READER_BENCHMARKS(rapidjson_sax);
 #endif
 
 #ifdef HAVE_SIMDJSON
-// Warm: the parser has its buffers from the first round on, as a long-lived reader would.
-void parse_with_simdjson(benchmark::State& state, const std::string& text) {
+// Warm: the parser keeps its buffers from the first round on, as a long-lived reader would.
+void simdjson_dom(benchmark::State& state, const std::string& text) {
     const simdjson::padded_string padded(text);
     simdjson::dom::parser parser;
     for (auto _ : state) {
@@ -78,19 +61,24 @@ void parse_with_simdjson(benchmark::State& state, const std::string& text) {
         if (parser.parse(padded).get(root) != simdjson::SUCCESS) state.SkipWithError("refused");
         benchmark::DoNotOptimize(root);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-
-void simdjson_dom(benchmark::State& state, DocumentKind kind) {
-    parse_with_simdjson(state, document(kind, document_size, CREDENTIALS_HELPER_TOKEN));
-}
-
-READER_BENCHMARKS(simdjson_dom);
 #endif
 
-// The folder's documents, in name order, each made a store request; a document that is not an
-// object at its top is left out, saying so.
-std::vector<std::pair<std::string, std::string>> benchmark_documents() {
+using Reader = void (*)(benchmark::State&, const std::string&);
+
+// A generated kind, made when a benchmark first asks for it and then kept for the other readers:
+// a short run's filter leaves most kinds unread.
+const std::string& generated(DocumentKind kind) {
+    static std::map<DocumentKind, std::string> made;
+    auto found = made.find(kind);
+    if (found == made.end())
+        found = made.emplace(kind, document(kind, document_size, CREDENTIALS_HELPER_TOKEN)).first;
+    return found->second;
+}
+
+// The folder's documents, in name order, each made a store request; one that is not an object
+// at its top is left out, saying so.
+std::vector<std::pair<std::string, std::string>> folder_documents() {
     std::vector<std::pair<std::string, std::string>> requests;
     const std::filesystem::path folder = BENCHMARK_DOCUMENTS_DIR;
     if (folder.empty()) return requests;
@@ -100,36 +88,45 @@ std::vector<std::pair<std::string, std::string>> benchmark_documents() {
     }
     std::sort(paths.begin(), paths.end());
     for (const auto& path : paths) {
-        std::ifstream file(path, std::ios::binary);
-        std::ostringstream json;
-        json << file.rdbuf();
         std::string request;
-        if (!request_from_document(json.str(), CREDENTIALS_HELPER_TOKEN, request)) {
-            std::fprintf(stderr, "%s has no object at its top: left out\n", path.c_str());
-            continue;
-        }
-        requests.emplace_back(path.filename().string(), std::move(request));
+        if (request_from_file(path.c_str(), CREDENTIALS_HELPER_TOKEN, request))
+            requests.emplace_back(path.filename().string(), std::move(request));
+        else
+            std::fprintf(stderr, "%s is not readable, or no object: left out\n", path.c_str());
     }
     return requests;
+}
+
+void add(const std::string& name, Reader reader, std::function<const std::string&()> text) {
+    benchmark::RegisterBenchmark(name.c_str(), [reader, text](benchmark::State& state) {
+        const std::string& document = text();
+        reader(state, document);
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * document.size()));
+    })->Unit(benchmark::kMillisecond);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    // Registered before the command line is read, and kept alive for the whole run.
-    static const auto documents = benchmark_documents();
-    for (const auto& [name, text] : documents) {
-        const std::string& request = text;
-        benchmark::RegisterBenchmark(("json_reader/" + name).c_str(), [&request](
-                                                                          benchmark::State& state) {
-            read_text(state, request);
-        })->Unit(benchmark::kMillisecond);
-#ifdef HAVE_SIMDJSON
-        benchmark::RegisterBenchmark(
-            ("simdjson_dom/" + name).c_str(),
-            [&request](benchmark::State& state) { parse_with_simdjson(state, request); })
-            ->Unit(benchmark::kMillisecond);
+    // Kept for the whole run, as the benchmarks refer to them.
+    static const auto documents = folder_documents();
+    const std::pair<const char*, Reader> readers[] = {
+        {"json_reader", json_reader},
+#ifdef HAVE_RAPIDJSON
+        {"rapidjson_sax", rapidjson_sax},
 #endif
+#ifdef HAVE_SIMDJSON
+        {"simdjson_dom", simdjson_dom},
+#endif
+    };
+    for (const auto& [reader_name, reader] : readers) {
+        const std::string prefix = std::string(reader_name) + "/";
+        for (const auto& [kind_name, kind] : document_kinds)
+            add(prefix + kind_name, reader,
+                [kind = kind]() -> const std::string& { return generated(kind); });
+        for (const auto& [document_name, text] : documents)
+            add(prefix + document_name, reader,
+                [&text = text]() -> const std::string& { return text; });
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

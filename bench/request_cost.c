@@ -1,8 +1,10 @@
-/* request_cost ROUNDS RUNS INPUT -- A ARGS... -- B ARGS...
+/* request_cost ROUNDS RUNS INPUT -- A ARGS... -- B ARGS... [-- C ARGS...]...
  *
- * Starts A and B alternately, RUNS times each per round, each with standard input INPUT and
- * its outputs on /dev/null, and prints the median per-run time of A and of B in nanoseconds
- * and the median over rounds of A's time divided by B's. Fails if any run exits non-zero. */
+ * Starts each program in turn, RUNS times each per round, each with standard input INPUT and
+ * its outputs on /dev/null, so that every program sees the machine as the others do. Prints the
+ * median over rounds of each program's time per run in nanoseconds, on one line, then on the
+ * next the median over rounds of A's time divided by each other program's. Fails if any run
+ * exits non-zero. */
 
 #define _GNU_SOURCE
 #include <fcntl.h>
@@ -14,6 +16,8 @@
 #include <time.h>
 
 extern char** environ;
+
+enum { most_programs = 8 };
 
 static double now_ns(void) {
     struct timespec t;
@@ -51,17 +55,22 @@ static double run(char** argv, const posix_spawn_file_actions_t* actions) {
 
 int main(int argc, char** argv) {
     if (argc < 7 || strcmp(argv[4], "--") != 0) {
-        fputs("usage: request_cost ROUNDS RUNS INPUT -- A ARGS... -- B ARGS...\n", stderr);
+        fputs("usage: request_cost ROUNDS RUNS INPUT -- A ARGS... -- B ARGS... [-- ...]\n", stderr);
         return 2;
     }
     const int rounds = atoi(argv[1]);
     const int runs = atoi(argv[2]);
-    char** a = argv + 5;
-    char** b = a;
-    while (*b && strcmp(*b, "--") != 0)
-        ++b;
-    if (!*b) return 2;
-    *b++ = NULL;
+    if (rounds < 1 || runs < 1) return 2;
+    /* Each "--" ends the program before it. */
+    char** programs[most_programs];
+    int count = 0;
+    for (char** arg = argv + 4; *arg; ++arg) {
+        if (strcmp(*arg, "--") != 0) continue;
+        *arg = NULL;
+        if (!arg[1] || strcmp(arg[1], "--") == 0 || count == most_programs) return 2;
+        programs[count++] = arg + 1;
+    }
+    if (count < 2) return 2;
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -69,21 +78,27 @@ int main(int argc, char** argv) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
 
-    double* a_times = calloc((size_t)rounds, sizeof(double));
-    double* b_times = calloc((size_t)rounds, sizeof(double));
-    double* ratios = calloc((size_t)rounds, sizeof(double));
-    for (int round = 0; round < rounds; ++round) {
-        double a_total = 0;
-        double b_total = 0;
-        for (int i = 0; i < runs; ++i) {
-            a_total += run(a, &actions);
-            b_total += run(b, &actions);
-        }
-        a_times[round] = a_total / runs;
-        b_times[round] = b_total / runs;
-        ratios[round] = a_total / b_total;
+    double* times[most_programs];
+    double* ratios[most_programs];
+    for (int p = 0; p < count; ++p) {
+        times[p] = calloc((size_t)rounds, sizeof(double));
+        ratios[p] = calloc((size_t)rounds, sizeof(double));
     }
-    printf("%.0f %.0f %.4f\n", median(a_times, rounds), median(b_times, rounds),
-           median(ratios, rounds));
+    for (int round = 0; round < rounds; ++round) {
+        double totals[most_programs] = {0};
+        for (int i = 0; i < runs; ++i) {
+            for (int p = 0; p < count; ++p)
+                totals[p] += run(programs[p], &actions);
+        }
+        for (int p = 0; p < count; ++p) {
+            times[p][round] = totals[p] / runs;
+            ratios[p][round] = totals[0] / totals[p];
+        }
+    }
+    for (int p = 0; p < count; ++p)
+        printf("%s%.0f", p ? " " : "", median(times[p], rounds));
+    for (int p = 1; p < count; ++p)
+        printf("%s%.4f", p > 1 ? " " : "\n", median(ratios[p], rounds));
+    printf("\n");
     return 0;
 }

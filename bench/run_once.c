@@ -6,20 +6,17 @@
  * resident memory in KiB and its exit status.
  *
  * A child's ru_maxrss counts the memory it was forked with, so it cannot go below the launcher's
- * own. On Linux the peak is read instead from PROGRAM's own address space as it exits, where
- * the launcher's memory is long gone: PROGRAM runs traced, and stops on its way out. */
+ * own. The peak is read instead from PROGRAM's own address space as it exits, where the
+ * launcher's memory is long gone: PROGRAM runs traced, and stops on its way out. */
 
 #define _GNU_SOURCE
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#ifdef __linux__
-#include <signal.h>
 #include <sys/ptrace.h>
-#endif
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -37,11 +34,7 @@ static pid_t start(char** argv, int input, int output, int traced) {
         /* Neither child may hold the other end of the pipe, or its end would never come. */
         for (int fd = 3; fd < 256; ++fd)
             close(fd);
-#ifdef __linux__
         if (traced) ptrace(PTRACE_TRACEME, 0, NULL, NULL);
-#else
-        (void)traced;
-#endif
         execv(argv[0], argv);
         perror(argv[0]);
         _exit(127);
@@ -49,7 +42,6 @@ static pid_t start(char** argv, int input, int output, int traced) {
     return pid;
 }
 
-#ifdef __linux__
 /* The traced PROGRAM's VmHWM in KiB, read at its exit stop; waits for it to end. */
 static long wait_for_traced(pid_t pid, int* status) {
     long peak_kib = -1;
@@ -74,7 +66,6 @@ static long wait_for_traced(pid_t pid, int* status) {
         }
     }
 }
-#endif
 
 int main(int argc, char** argv) {
     if (argc < 5) {
@@ -110,17 +101,9 @@ int main(int argc, char** argv) {
         close(pipe_ends[1]);
     }
     int status = 0;
-#ifdef __linux__
     const pid_t pid = start(program, input, null_output, 1);
     close(input);
     const long peak_kib = wait_for_traced(pid, &status);
-#else
-    const pid_t pid = start(program, input, null_output, 0);
-    close(input);
-    struct rusage usage;
-    wait4(pid, &status, 0, &usage);
-    const long peak_kib = usage.ru_maxrss / 1024; /* macOS reports bytes */
-#endif
     if (producer_pid > 0) waitpid(producer_pid, NULL, 0);
     const double elapsed = now_ns() - begin;
     printf("%.0f %ld %d\n", elapsed, peak_kib,

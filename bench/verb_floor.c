@@ -2,9 +2,9 @@
  * nothing linked. Built once for each verb, with VERB_GET, VERB_STORE or VERB_FORGET defined:
  * one check of the three standard descriptors, then get ignores SIGPIPE and writes its answer,
  * store reads its input to the end and forget does nothing, then the process exits.
- * Each machine's entry point and system call are this file's own copy of what src/platform/arch
- * holds, on purpose: a floor links nothing of the project, so that it measures the kernel alone.
- * Another machine adds its branch here and in empty_start.c, beside its folder there. */
+ * Each machine's entry point and system call are this file's own copy of the layer's, on purpose:
+ * a floor links nothing of the project, so that it measures the kernel alone. A machine that the
+ * layer gains adds its branch here and in empty_start.c too. */
 #include <sys/syscall.h>
 
 #if defined(__x86_64__)
