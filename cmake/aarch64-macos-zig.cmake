@@ -30,8 +30,27 @@ set(CMAKE_C_COMPILER ${tools}/cc)
 set(CMAKE_CXX_COMPILER ${tools}/c++)
 set(CMAKE_AR ${tools}/ar)
 set(CMAKE_RANLIB ${tools}/ranlib)
-# Only install rules rewrite install names, and nothing is installed from this build.
+# Zig's linker records the path of each object it links that holds debug information (in the
+# build folder, Zig's caches and its own folder) and hashes the file into the executable's UUID:
+# leaving the debug records out (-S) gives the same helper from any folder.
+set(CMAKE_EXE_LINKER_FLAGS_INIT -Wl,-S)
+# The helper links none of the project's libraries and has no rpath: install rules have no
+# install name to rewrite.
 set(CMAKE_INSTALL_NAME_TOOL true)
+# Installing and packing strip the helper as Apple's strip is asked (-u -r), which Debian's
+# llvm-strip (package llvm) refuses: it strips the symbols whole and signs the helper again, as
+# macOS on Arm runs nothing unsigned.
+find_program(LLVM_STRIP llvm-strip REQUIRED)
+file(WRITE ${tools}/strip "#!/bin/sh
+for argument do
+  shift
+  case $argument in -u | -r) ;; *) set -- \"$@\" \"$argument\" ;; esac
+done
+exec '${LLVM_STRIP}' \"$@\"
+")
+file(CHMOD ${tools}/strip PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+     GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CMAKE_STRIP ${tools}/strip)
 
 # Libraries and packages of the target only: the build machine's GoogleTest is built for Linux,
 # so the source copy is built instead.

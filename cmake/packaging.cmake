@@ -16,14 +16,22 @@ that a client's handling of every kind of answer can be tested.
 It keeps no state, writes no files, uses no network, and a request costs
 0.34 to 0.37 times what an empty static C program costs.]])
 set(CPACK_STRIP_FILES ON)
-# A build on Windows names its processor AMD64, and a cross-build x86_64
-# (cmake/x86_64-w64-mingw32.cmake): the .zip is named alike from both.
-set(package_processor ${CMAKE_SYSTEM_PROCESSOR})
-if(WIN32 AND package_processor MATCHES "^(AMD64|amd64)$")
-  set(package_processor x86_64)
+# Named for the system and the architecture as their users know them: Linux, macOS or Windows,
+# and cmake/machines' name for that system, the same from a native build and a cross-build, which
+# may name the processor otherwise (AMD64 or x86_64, arm64 or aarch64).
+set(package_system ${CMAKE_SYSTEM_NAME})
+if(CMAKE_SYSTEM_NAME STREQUAL "Darwin")
+  set(package_system macOS)
+endif()
+if(machine_known)
+  set(package_architecture ${machine_package_architecture})
+else()
+  set(package_architecture ${CMAKE_SYSTEM_PROCESSOR})
+  message(STATUS "cmake/machines has no names for ${CMAKE_SYSTEM_PROCESSOR}: the packages are "
+                 "named with it as it is, the .deb for the machine that packs it")
 endif()
 set(CPACK_PACKAGE_FILE_NAME
-    "${PROJECT_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${package_processor}")
+    "${PROJECT_NAME}-${PROJECT_VERSION}-${package_system}-${package_architecture}")
 # Every package is reproducible: time stamps from the release date (cmake/release.cmake), and
 # compressors that write no time stamp and the same bytes on every machine.
 set(CPACK_CREDENTIALS_HELPER_RELEASE_EPOCH ${CREDENTIALS_HELPER_RELEASE_EPOCH})
@@ -84,8 +92,6 @@ if(machine_known)
   set(CPACK_RPM_PACKAGE_ARCHITECTURE ${machine_rpm_architecture})
 elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(CPACK_RPM_PACKAGE_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
-  message(STATUS "cmake/machines has no names for ${CMAKE_SYSTEM_PROCESSOR}: the .deb is named "
-                 "for the machine that packs it")
 endif()
 set(CPACK_CREDENTIALS_HELPER_DEBIAN_DATE "${CREDENTIALS_HELPER_DEBIAN_DATE}")
 
