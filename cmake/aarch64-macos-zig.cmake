@@ -3,6 +3,9 @@
 # tests are built, not discovered or run, and the hosted workflow runs them on macOS.
 set(CMAKE_SYSTEM_NAME Darwin)
 set(CMAKE_SYSTEM_PROCESSOR arm64)
+# The oldest macOS that runs on Arm, the first that the helper's users can have, and the one the
+# wheel for pip names.
+set(target aarch64-macos.11.0)
 
 find_program(ZIG zig REQUIRED)
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ZIG)
@@ -14,7 +17,7 @@ set(drop_verbose_link [[for argument do
   [ "$argument" = -Wl,-v ] || set -- "$@" "$argument"
 done
 ]])
-foreach(tool "cc;cc -target aarch64-macos" "c++;c++ -target aarch64-macos" "ar;ar" "ranlib;ranlib")
+foreach(tool "cc;cc -target ${target}" "c++;c++ -target ${target}" "ar;ar" "ranlib;ranlib")
   list(GET tool 0 name)
   list(GET tool 1 command)
   if(name MATCHES "^c")
