@@ -25,9 +25,11 @@
 namespace {
 
 // A request that comes late, trickles in, or arrives a byte at a time, on a blocking or a
-// non-blocking pipe. The client pauses before each piece, half a second in all, which the helper
-// sits through: on a non-blocking pipe, waiting must cost it next to nothing on the processor (a
-// helper that spins takes nearly all of it), however slow or loaded the machine.
+// non-blocking pipe, with pauses that the helper sits through. On a blocking pipe the system does
+// the waiting, so that run is what the request costs on this machine as loaded as it is now,
+// wake-ups and all. Waiting on a non-blocking pipe must cost no more than that, give or take the
+// measure's spread (Wine counts in ticks of its clock), far less than the share of the pauses
+// allowed; a helper that spins takes nearly all of them.
 TEST(StoreInput, LateOrInPieces) {
     std::vector<std::string> bytes;
     for (const char c : primary_answer)
@@ -42,6 +44,7 @@ TEST(StoreInput, LateOrInPieces) {
     };
     constexpr auto pauses = std::chrono::milliseconds(500);
     for (const auto& c : cases) {
+        std::chrono::microseconds blocking_cost{0};
         for (const bool nonblocking : {false, true}) {
             HelperRun run;
             run.arguments = {"store", "example.org"};
@@ -56,8 +59,11 @@ TEST(StoreInput, LateOrInPieces) {
             const HelperOutcome outcome = run_helper(run);
             expect_outcome(outcome, 0, "", "");
             if (nonblocking) {
-                EXPECT_LT(outcome.cpu_time, pauses / 4)
-                    << outcome.cpu_time.count() << " us on the processor";
+                EXPECT_LT(outcome.cpu_time, blocking_cost + pauses / 4)
+                    << outcome.cpu_time.count() << " us on the processor, " << blocking_cost.count()
+                    << " us on a blocking pipe";
+            } else {
+                blocking_cost = outcome.cpu_time;
             }
         }
     }

@@ -194,39 +194,51 @@ TEST(NonBlockingOutput, LongMessageLeavesInPieces) {
     }
 }
 
-// A client that drains a full non-blocking pipe late: the helper waits for room, ending only once
-// the client has begun to drain, without spending the wait on the processor (a helper that spins
-// takes nearly all of it), however slow or loaded the machine.
+// A client that drains a full pipe late: the helper waits for room, ending only once the client
+// has begun to drain. On a blocking pipe the system does the waiting, so that run is what the
+// request costs on this machine as loaded as it is now; waiting on a non-blocking pipe must cost
+// no more than that, give or take the measure's spread, far less than the share of the client's
+// pause allowed. Started during the pause, a helper that spun would spend most of it on the
+// processor.
 TEST(NonBlockingOutput, WaitsForRoomWithoutSpinning) {
     const std::string host(longest_argument, 'h');
-    int ends[2];
-    ASSERT_TRUE(make_pipe(ends));
-    set_nonblocking(ends[1]);
     using Clock = std::chrono::steady_clock;
     constexpr auto late = std::chrono::milliseconds(500);
-    std::string drained;
-    Clock::time_point drain_began;
-    std::thread client([&] {
-        std::this_thread::sleep_for(late);
-        drain_began = Clock::now();
-        char buffer[65536];
-        for (long long got; (got = read(ends[0], buffer, sizeof buffer)) > 0;)
-            drained.append(buffer, static_cast<std::size_t>(got));
-    });
-    HelperRun run;
-    run.arguments = {"forget", host};
-    run.error_fd = ends[1];
-    const HelperOutcome outcome = run_helper(run);
-    const Clock::time_point ended = Clock::now();
-    close(ends[1]);
-    client.join();
-    close(ends[0]);
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_TRUE(drained == "can't forget credentials for " + host) << drained.size() << " bytes";
-    EXPECT_LT(drain_began, ended) << "the helper ended before the client drained its pipe";
-    // Started during the client's pause, a helper that spun would spend most of it on the
-    // processor.
-    EXPECT_LT(outcome.cpu_time, late / 4) << outcome.cpu_time.count() << " us on the processor";
+    std::chrono::microseconds blocking_cost{0};
+    for (const bool nonblocking : {false, true}) {
+        SCOPED_TRACE(nonblocking ? "non-blocking" : "blocking");
+        int ends[2];
+        ASSERT_TRUE(make_pipe(ends));
+        if (nonblocking) set_nonblocking(ends[1]);
+        std::string drained;
+        Clock::time_point drain_began;
+        std::thread client([&] {
+            std::this_thread::sleep_for(late);
+            drain_began = Clock::now();
+            char buffer[65536];
+            for (long long got; (got = read(ends[0], buffer, sizeof buffer)) > 0;)
+                drained.append(buffer, static_cast<std::size_t>(got));
+        });
+        HelperRun run;
+        run.arguments = {"forget", host};
+        run.error_fd = ends[1];
+        const HelperOutcome outcome = run_helper(run);
+        const Clock::time_point ended = Clock::now();
+        close(ends[1]);
+        client.join();
+        close(ends[0]);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_TRUE(drained == "can't forget credentials for " + host)
+            << drained.size() << " bytes";
+        EXPECT_LT(drain_began, ended) << "the helper ended before the client drained its pipe";
+        if (nonblocking) {
+            EXPECT_LT(outcome.cpu_time, blocking_cost + late / 4)
+                << outcome.cpu_time.count() << " us on the processor, " << blocking_cost.count()
+                << " us on a blocking pipe";
+        } else {
+            blocking_cost = outcome.cpu_time;
+        }
+    }
 }
 
 // A client that has stopped reading sees the status the request decides, not SIGPIPE.

@@ -71,7 +71,8 @@ class Scale : public testing::Test {
         }
         floor_kib = *floor.peak_memory_kib;
         // The measure must see the helper's memory, not the launcher's: an unknown verb of 128 KiB
-        // of 0xff bytes has its 512 KiB message written out.
+        // of 0xff bytes has its 512 KiB message written out, and the verb is on its stack besides,
+        // far more than the stack's spread (below).
         HelperRun wide;
         wide.arguments = {std::string(128 * 1024 - 1, '\xff'), "x"};
         wide.measure_memory = true;
@@ -82,16 +83,29 @@ class Scale : public testing::Test {
             << "the memory launcher does not see the helper's memory";
     }
 
-    // What store needs beyond a request that reads nothing, whatever the input's size: its read
-    // buffer of 256 KiB, all of it written once a large input fills it, and a few pages more: the
-    // reader's bits for nesting deeper than it keeps in itself, a failure's message, and store's
-    // frames. Memory that grew with the input by more than those few pages shows.
+    // What store may hold beyond a request that reads nothing, whatever the input's size, in whole
+    // pages as the system counts memory: its read buffer, all of it written once a large input
+    // fills it, and a page more where it does not start on one; the reader's bits for nesting
+    // deeper than it keeps in itself, the error numbers of its system calls and a failure's
+    // message, each smaller than a page but perhaps across two; frames less than a page deeper
+    // than forget's, so on a page more at most; and the stack's own spread. Memory that grew with
+    // the input shows.
     static void expect_fixed_memory([[maybe_unused]] const HelperOutcome& outcome) {
 #ifndef _WIN32
         if (!unmeasured_because.empty()) return;
         ASSERT_TRUE(outcome.peak_memory_kib) << "measured at rest, but not here";
         const long page_kib = sysconf(_SC_PAGESIZE) / 1024;
-        EXPECT_LE(*outcome.peak_memory_kib, floor_kib + 256 + 4 * page_kib)
+        const long buffer_kib = 256 + page_kib;
+        constexpr long small_things = 3;
+        const long small_things_kib = small_things * 2 * page_kib;
+        const long frames_kib = page_kib;
+        // The kernel puts the strings of the arguments and the environment at the top of the
+        // stack, then a gap of random size, then the auxiliary vector, the pointers to the strings
+        // and the frames. These may share the strings' last page or not, and may cross one page
+        // boundary more or one less: two runs of one request differ by up to a page for each.
+        const long stack_spread_kib = 2 * page_kib;
+        EXPECT_LE(*outcome.peak_memory_kib,
+                  floor_kib + buffer_kib + small_things_kib + frames_kib + stack_spread_kib)
             << "the helper at rest holds " << floor_kib << " KiB";
 #endif
     }
