@@ -56,3 +56,16 @@ pinned_npm() {
     exit
   fi
 }
+
+# The README's own words, for the steps that follow them as a user would, so that they are
+# written once: readme_command N, its Nth command under "Building it"; readme_install SYSTEM, the
+# last command in the row of its table of what the build needs whose system starts with SYSTEM.
+# Read from README.md in the current folder.
+readme_command() {
+  awk '/^#+ / { section = /^### Building it$/ } section && /^    [^ ]/ { sub(/^    /, ""); print }' \
+    README.md | sed -n "${1}p"
+}
+readme_install() {
+  awk -F "|" -v name="$1" 'index($2, " " name) == 1 { print $3 }' README.md |
+    grep -o '`[^`]*`' | tail -n 1 | tr -d '`'
+}
