@@ -42,7 +42,9 @@ struct ChildOutcome {
     bool hung = false;        // killed, which has failed the test
     std::string output;
     std::string error;
-    std::chrono::microseconds cpu_time{0}; // the child's own, in user and kernel mode
+    // The child's own, in user and kernel mode; under Wine, its main thread's and the time Wine's
+    // server spent over the run, as that server does what the child asks of the system.
+    std::chrono::microseconds cpu_time{0};
 };
 
 #else

@@ -84,7 +84,7 @@ struct HelperOutcome {
     // When measured, where the system can tell the helper's own figure; else why not.
     std::optional<long> peak_memory_kib;
     std::string memory_unknown_because;
-    std::chrono::microseconds cpu_time{0}; // the helper's own, in user and system mode
+    std::chrono::microseconds cpu_time{0}; // the helper's, as ChildOutcome counts it
 };
 
 // A helper that shows no sign of life for ten seconds, neither writing a byte nor taking input
