@@ -27,7 +27,6 @@ constexpr Description descriptions[] = {
     {ERROR_NETNAME_DELETED, "network name deleted"},
     {ERROR_INVALID_PARAMETER, "invalid argument"},
     {ERROR_SEM_TIMEOUT, "timed out"},
-    {ERROR_NO_DATA, "pipe is being closed"},
     {ERROR_PIPE_NOT_CONNECTED, "pipe not connected"},
     {ERROR_OPERATION_ABORTED, "operation aborted"},
     {ERROR_NOACCESS, "bad address"},

@@ -19,7 +19,9 @@ constexpr std::size_t chunk_alignment = std::size_t{4} * 1024;
 
 // A pipe in non-blocking mode (PIPE_NOWAIT) answers at once that it has nothing to read or no
 // room to write, and Windows offers no way to wait for a pipe to be ready; so its mode is set to
-// waiting, which the end's other holders, if any, share. False where it is not such a pipe.
+// waiting, which the end's other holders, if any, share. False where it is not such a pipe, or
+// the handle may not change its mode (that takes FILE_WRITE_ATTRIBUTES, which the server end of
+// an inbound pipe lacks, for one).
 bool make_pipe_wait(HANDLE pipe) {
     DWORD state = 0;
     if (GetNamedPipeHandleState(pipe, &state, nullptr, nullptr, nullptr, nullptr, 0) == 0 ||
@@ -29,6 +31,33 @@ bool make_pipe_wait(HANDLE pipe) {
     DWORD mode = (state & PIPE_READMODE_MESSAGE) | PIPE_WAIT;
     return SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr) != 0;
 }
+
+// Waits for a non-blocking pipe that had nothing to read or no room to write: it is switched to
+// waiting once, and where it stays non-blocking, each try after the first is preceded by a sleep.
+// The first sleeps are short, as a client writing its request in pieces is often in the middle of
+// it; they double up to about a tick of Windows' default timer, so that a late piece waits no
+// longer than that for the helper, and a long wait wakes it some sixty times a second, each time
+// for one call that fails at once: a small fraction of a percent of a processor.
+class PipeWait {
+  public:
+    void before_next_try(HANDLE pipe) {
+        if (!switch_tried_) {
+            switch_tried_ = true;
+            if (make_pipe_wait(pipe)) return;
+        }
+        Sleep(pause_);
+        if (pause_ < longest_pause) pause_ *= 2;
+    }
+
+    // The pipe gave or took something: what is left of a piece likely follows soon.
+    void after_progress() { pause_ = first_pause; }
+
+  private:
+    static constexpr DWORD first_pause = 1; // milliseconds
+    static constexpr DWORD longest_pause = 16;
+    DWORD pause_ = first_pause;
+    bool switch_tried_ = false;
+};
 
 // A file opened for overlapped input keeps no position of its own, and a read of it must say
 // where to read: it is read from its start. Returns what the read gave, or 0 at the end.
@@ -73,6 +102,7 @@ void prepare_standard_streams() {
 
 void write_fully(int fd, const char* data, std::size_t size) {
     const HANDLE output = standard_handles[fd];
+    PipeWait wait;
     while (size > 0) {
         constexpr std::size_t largest = 1u << 30;
         DWORD written = 0;
@@ -82,7 +112,11 @@ void write_fully(int fd, const char* data, std::size_t size) {
                       nullptr) == 0) {
             return;
         }
-        if (written == 0 && !make_pipe_wait(output)) return;
+        if (written == 0) {
+            wait.before_next_try(output); // a non-blocking pipe with no room
+            continue;
+        }
+        wait.after_progress();
         data += written;
         size -= written;
     }
@@ -98,6 +132,7 @@ int read_to_end(int fd, void (*take)(void* context, const char* data, std::size_
     DWORD size = sizeof start;
     bool overlapped_file = false;
     unsigned long long offset = 0;
+    PipeWait wait;
     for (;;) {
         DWORD got = 0;
         DWORD error = ERROR_SUCCESS;
@@ -110,7 +145,10 @@ int read_to_end(int fd, void (*take)(void* context, const char* data, std::size_
             error = ERROR_SUCCESS; // a message longer than the buffer: the rest comes next
         }
         if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
-        if (error == ERROR_NO_DATA && make_pipe_wait(input)) continue;
+        if (error == ERROR_NO_DATA) {
+            wait.before_next_try(input); // a non-blocking pipe with nothing yet
+            continue;
+        }
         if (error == ERROR_INVALID_PARAMETER && GetFileType(input) == FILE_TYPE_DISK) {
             // Refused as it stands: a file read past the cache takes only `chunk`, and one
             // opened for overlapped input only reads that say where.
@@ -128,6 +166,7 @@ int read_to_end(int fd, void (*take)(void* context, const char* data, std::size_
         // The end of a file, of the null device, of a console's input; of a pipe from a POSIX
         // process under Wine too. The C runtime's read ends there as well.
         if (got == 0) return 0;
+        wait.after_progress();
         take(context, buffer, got);
         buffer = chunk;
         size = sizeof chunk;
