@@ -161,12 +161,12 @@ ReadOutcome read_everything(int fd,
     ReadOutcome outcome;
     std::mutex mutex;
     std::condition_variable changed;
-    std::size_t pieces = 0;
+    std::size_t bytes = 0; // pieces of none, over and over, are no progress
     bool finished = false;
     std::thread watchdog([&] {
         std::unique_lock lock(mutex);
-        for (std::size_t seen = pieces; !finished; seen = pieces) {
-            if (!changed.wait_for(lock, quiet_limit, [&] { return finished || pieces != seen; })) {
+        for (std::size_t seen = bytes; !finished; seen = bytes) {
+            if (!changed.wait_for(lock, quiet_limit, [&] { return finished || bytes != seen; })) {
                 const testing::TestInfo* test =
                     testing::UnitTest::GetInstance()->current_test_info();
                 std::fprintf(stderr, "%s.%s: read_to_end hung, no byte for %lld s\n",
@@ -180,7 +180,7 @@ ReadOutcome read_everything(int fd,
         outcome.data.append(data, size);
         if (after_each_piece) after_each_piece(outcome.data);
         const std::lock_guard lock(mutex);
-        ++pieces;
+        bytes += size;
         changed.notify_one();
     };
     const int error = read_to_end(fd, append);
@@ -545,6 +545,8 @@ TEST(WriteFully, CompletesOnANonBlockingPipeSmallerThanTheData) {
         std::thread reader([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             received = read_everything(input).data;
+            // A reader that stopped early fails the writes left, rather than leave them waiting.
+            pipe.close_read_end();
         });
         write_fully(output, before.data(), before.size());
         write_fully(output, data.data(), data.size());
