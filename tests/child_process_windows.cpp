@@ -56,9 +56,15 @@ std::chrono::nanoseconds wine_server_time() {
     return std::chrono::nanoseconds(std::stoll(file_text(L"Z:\\proc\\self\\schedstat")));
 }
 
-// A copy of `handle` that the child inherits; none (nullptr or INVALID_HANDLE_VALUE) as it is.
+// No handle (nullptr or INVALID_HANDLE_VALUE), or stale_handle_value: handed over as it is.
+bool handed_as_it_is(HANDLE handle) {
+    return handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+           reinterpret_cast<std::uintptr_t>(handle) == stale_handle_value;
+}
+
+// A copy of `handle` that the child inherits, unless it is handed over as it is.
 HANDLE inheritable(HANDLE handle) {
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return handle;
+    if (handed_as_it_is(handle)) return handle;
     HANDLE copy = nullptr;
     check(DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
                           DUPLICATE_SAME_ACCESS) != 0,
@@ -119,7 +125,7 @@ ChildOutcome run_child(const ChildRun& run) {
                                         nullptr, nullptr, &startup, &process);
     const DWORD start_error = GetLastError();
     for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError})
-        if (handle != nullptr && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+        if (!handed_as_it_is(handle)) CloseHandle(handle);
     for (HANDLE handle : run.child_ends)
         CloseHandle(handle);
     if (started == 0) {

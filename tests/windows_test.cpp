@@ -90,8 +90,10 @@ int opened(const wchar_t* path, DWORD access, DWORD flags = 0) {
 
 const std::string request = "{\"token\":\"" + token + "\"}";
 
+// A handle is missing as NULL, as INVALID_HANDLE_VALUE, or as a value closed before the helper
+// started, each as a closed descriptor is on Linux.
 TEST(WindowsHandles, MissingInputReadsAsEmpty) {
-    for (const int missing : {closed_stream, invalid_handle}) {
+    for (const int missing : {closed_stream, invalid_handle, stale_handle}) {
         HelperRun run;
         run.arguments = {"store", "example.org"};
         run.input_fd = missing;
@@ -100,7 +102,7 @@ TEST(WindowsHandles, MissingInputReadsAsEmpty) {
 }
 
 TEST(WindowsHandles, MissingOutputs) {
-    for (const int missing : {closed_stream, invalid_handle}) {
+    for (const int missing : {closed_stream, invalid_handle, stale_handle}) {
         HelperRun run;
         run.arguments = {"get", "failing.example.org"};
         run.output_fd = missing;

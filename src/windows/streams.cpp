@@ -81,14 +81,16 @@ DWORD read_at(HANDLE file, char* data, DWORD size, unsigned long long& offset, D
 } // namespace
 
 void prepare_standard_streams() {
-    // A parent may start us without a standard handle (NULL, or INVALID_HANDLE_VALUE): a
-    // missing input must read as empty, a missing output swallow what is written, as a closed
-    // descriptor does on Linux.
+    // A parent may start us without a standard handle: NULL, INVALID_HANDLE_VALUE, or a value
+    // that is no handle of ours, closed before we started, which a handle opened later could come
+    // to name. A missing input must read as empty, a missing output swallow what is written, as a
+    // closed descriptor does on Linux.
     constexpr DWORD names[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     HANDLE null_device = nullptr;
     for (int fd = 0; fd < 3; ++fd) {
         HANDLE handle = GetStdHandle(names[fd]);
-        if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+        DWORD flags = 0;
+        if (handle == INVALID_HANDLE_VALUE || GetHandleInformation(handle, &flags) == 0) {
             if (null_device == nullptr) {
                 null_device = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
