@@ -83,6 +83,18 @@ TEST(CommandLineFaults, LongestVerbOfLoneSurrogates) {
     expect_outcome(run_helper(run), 1, "", "unknown subcommand \"" + literal + "\"\n");
 }
 
+// The argument array holds a pointer for each argument a line can hold: one of a byte each would be
+// overrun by thousands of arguments far past the heap's end. Wine fails to start some lines of
+// many arguments past about 30,000 units (error 1359, as the environment's size has it), so this
+// one stays well short of the longest.
+TEST(CommandLineFaults, ThousandsOfArguments) {
+    HelperRun run;
+    run.raw_arguments = L"forget x";
+    for (int i = 0; i < 12000; ++i)
+        *run.raw_arguments += L" a";
+    expect_outcome(run_helper(run), 1, "", forget_failed + "x");
+}
+
 int opened(const wchar_t* path, DWORD access, DWORD flags = 0) {
     return descriptor_of(CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                      OPEN_EXISTING, flags, nullptr));
@@ -157,7 +169,8 @@ TEST(WindowsHandles, FileReadToItsEnd) {
 }
 
 // A pipe in message mode hands a message longer than a read in parts, each but the last with
-// ERROR_MORE_DATA: the rest follows, and the server's closing is the end.
+// ERROR_MORE_DATA: the rest follows, and the server's closing is the end. The request starts in
+// the first part, so that a part lost shows.
 TEST(WindowsHandles, MessageModePipe) {
     const std::wstring name =
         L"\\\\.\\pipe\\credentials-helper-test-" + std::to_wstring(GetCurrentProcessId());
@@ -175,7 +188,7 @@ TEST(WindowsHandles, MessageModePipe) {
     run.input_fd = descriptor_of(client);
     std::thread writer([&] {
         for (const std::string& message :
-             {std::string(1000, ' ') + "{\"token\":", "\"" + token + "\"}"}) {
+             {"{\"token\":\"" + token + "\"" + std::string(1000, ' '), std::string("}")}) {
             DWORD written = 0;
             EXPECT_NE(WriteFile(server, message.data(), static_cast<DWORD>(message.size()),
                                 &written, nullptr),
