@@ -1,4 +1,4 @@
-// Windows' command line split into UTF-8 arguments, as the Microsoft C runtime splits it.
+// Windows' command line split into UTF-8 arguments, as the Universal C Runtime splits it.
 
 #include <gtest/gtest.h>
 
