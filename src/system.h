@@ -41,8 +41,9 @@ class Input {
     // A short request fits here, on the stack that is already there, and so never touches a
     // page of the system's larger buffer.
     char start_[start_size];
-    // What the read that filled `start_` left in the larger buffer, still to hand over.
-    std::size_t pending_ = 0;
+    // What the read that filled `start_` left in the larger buffer, still to hand over, where a
+    // system reads into both at once.
+    [[maybe_unused]] std::size_t pending_ = 0;
     bool start_used_ = false;
     std::uint64_t read_so_far_ = 0;
     // The system's own notes on this input, such as a fallback it has taken.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #ifndef _WIN32
@@ -18,12 +19,17 @@ inline constexpr std::chrono::seconds quiet_limit{10};
 
 // On Windows a child is started with CreateProcessW, from a command line and the three
 // standard handles chosen for it (child_process_windows.cpp); a handle is a HANDLE.
+
+// A handle value that no process here has: handle values count up from the smallest free one,
+// and no process holds millions.
+inline constexpr std::uintptr_t stale_handle_value = 0x7ffffc;
 struct ChildRun {
     // How a failure names the run.
     std::string name;
     // The whole command line, the program's path first, as the child's C runtime splits it.
     std::wstring command_line;
-    // The child's standard handles, inherited by it alone: nullptr for none.
+    // The child's standard handles, inherited by it alone: nullptr for none, or
+    // stale_handle_value, handed over as it is.
     void* input = nullptr;
     void* output = nullptr;
     void* error = nullptr;
@@ -42,7 +48,9 @@ struct ChildOutcome {
     bool hung = false;        // killed, which has failed the test
     std::string output;
     std::string error;
-    std::chrono::microseconds cpu_time{0}; // the child's own, in user and kernel mode
+    // The child's own, in user and kernel mode; under Wine, its main thread's and the time Wine's
+    // server spent over the run, as that server does what the child asks of the system.
+    std::chrono::microseconds cpu_time{0};
 };
 
 #else

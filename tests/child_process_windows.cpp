@@ -9,6 +9,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace {
@@ -26,9 +27,44 @@ std::chrono::microseconds microseconds(const FILETIME& t) {
     return std::chrono::microseconds(ticks / 10); // in units of 100 ns
 }
 
-// A copy of `handle` that the child inherits; none (nullptr or INVALID_HANDLE_VALUE) as it is.
+// Under Wine, a process's time on the processor is not counted (GetProcessTimes gives a fixed
+// figure), but each thread's is; and what a program asks of the system is done by Wine's server,
+// a process of its own, so that a child that polls spends its time there rather than in its own.
+bool under_wine() {
+    static const bool wine =
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    return wine;
+}
+
+std::string file_text(const wchar_t* path) {
+    const HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    check(file != INVALID_HANDLE_VALUE, "CreateFileW of a file of /proc");
+    char text[256];
+    DWORD got = 0;
+    const BOOL read = ReadFile(file, text, sizeof text, &got, nullptr);
+    CloseHandle(file);
+    check(read != 0, "ReadFile of a file of /proc");
+    return {text, got};
+}
+
+// The time Wine's server has spent on the processor. Wine opens files in its server, so /proc/self
+// names the server there.
+std::chrono::nanoseconds wine_server_time() {
+    static const bool is_the_server = file_text(L"Z:\\proc\\self\\comm").starts_with("wineserver");
+    check(is_the_server, "Z:\\proc\\self is not Wine's server");
+    return std::chrono::nanoseconds(std::stoll(file_text(L"Z:\\proc\\self\\schedstat")));
+}
+
+// No handle (nullptr or INVALID_HANDLE_VALUE), or stale_handle_value: handed over as it is.
+bool handed_as_it_is(HANDLE handle) {
+    return handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+           reinterpret_cast<std::uintptr_t>(handle) == stale_handle_value;
+}
+
+// A copy of `handle` that the child inherits, unless it is handed over as it is.
 HANDLE inheritable(HANDLE handle) {
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return handle;
+    if (handed_as_it_is(handle)) return handle;
     HANDLE copy = nullptr;
     check(DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
                           DUPLICATE_SAME_ACCESS) != 0,
@@ -80,6 +116,8 @@ ChildOutcome run_child(const ChildRun& run) {
     startup.hStdOutput = inheritable(run.output);
     startup.hStdError = inheritable(run.error);
     std::wstring command_line = run.command_line;
+    const auto server_time_at_start =
+        under_wine() ? wine_server_time() : std::chrono::nanoseconds(0);
     PROCESS_INFORMATION process{};
     // In the test's own console, if it has one: a console of the child's own would stand in for
     // a missing handle, as Windows gives a new console's handles to a child without them.
@@ -87,7 +125,7 @@ ChildOutcome run_child(const ChildRun& run) {
                                         nullptr, nullptr, &startup, &process);
     const DWORD start_error = GetLastError();
     for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError})
-        if (handle != nullptr && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+        if (!handed_as_it_is(handle)) CloseHandle(handle);
     for (HANDLE handle : run.child_ends)
         CloseHandle(handle);
     if (started == 0) {
@@ -96,7 +134,6 @@ ChildOutcome run_child(const ChildRun& run) {
         SetLastError(start_error);
         check(false, "CreateProcessW");
     }
-    CloseHandle(process.hThread);
     note_sign_of_life();
     std::thread readers[2];
     if (run.output_reader != nullptr)
@@ -128,8 +165,18 @@ ChildOutcome run_child(const ChildRun& run) {
     if (feeder.joinable()) feeder.join();
     GetExitCodeProcess(process.hProcess, &outcome.status);
     FILETIME created, exited, kernel, user;
-    if (GetProcessTimes(process.hProcess, &created, &exited, &kernel, &user) != 0)
+    if (under_wine()) {
+        check(GetThreadTimes(process.hThread, &created, &exited, &kernel, &user) != 0,
+              "GetThreadTimes");
+        outcome.cpu_time = microseconds(kernel) + microseconds(user) +
+                           std::chrono::duration_cast<std::chrono::microseconds>(
+                               wine_server_time() - server_time_at_start);
+    } else {
+        check(GetProcessTimes(process.hProcess, &created, &exited, &kernel, &user) != 0,
+              "GetProcessTimes");
         outcome.cpu_time = microseconds(kernel) + microseconds(user);
+    }
+    CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return outcome;
 }

@@ -1,4 +1,4 @@
-// Windows' command line split into UTF-8 arguments, as the Microsoft C runtime splits it.
+// Windows' command line split into UTF-8 arguments, as the Universal C Runtime splits it.
 
 #include <gtest/gtest.h>
 
@@ -41,6 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"empty", u"", {""}}, Case{"program alone", u"p.exe", {"p.exe"}},
         Case{"verb and host", u"p.exe get example.org", {"p.exe", "get", "example.org"}},
         Case{"spaces and tabs between", u"p.exe \t get\t\t  x  ", {"p.exe", "get", "x"}},
+        Case{"a tab ends the program's name", u"p.exe\tget x", {"p.exe", "get", "x"}},
         Case{"quoted program name keeps its backslashes and spaces",
              u"\"C:\\Program Files\\p.exe\" get",
              {"C:\\Program Files\\p.exe", "get"}},

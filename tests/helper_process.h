@@ -26,8 +26,10 @@
 // handle: NULL).
 inline constexpr int closed_stream = -1;
 #ifdef _WIN32
-// On Windows, the other way a handle is missing: INVALID_HANDLE_VALUE.
+// On Windows, the other ways a handle is missing: INVALID_HANDLE_VALUE, and a value that names no
+// handle of the helper's, as a handle closed before it started leaves.
 inline constexpr int invalid_handle = -2;
+inline constexpr int stale_handle = -3;
 #endif
 
 #ifdef _WIN32
@@ -84,7 +86,7 @@ struct HelperOutcome {
     // When measured, where the system can tell the helper's own figure; else why not.
     std::optional<long> peak_memory_kib;
     std::string memory_unknown_because;
-    std::chrono::microseconds cpu_time{0}; // the helper's own, in user and system mode
+    std::chrono::microseconds cpu_time{0}; // the helper's, as ChildOutcome counts it
 };
 
 // A helper that shows no sign of life for ten seconds, neither writing a byte nor taking input

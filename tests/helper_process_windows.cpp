@@ -78,10 +78,12 @@ std::string described(const HelperRun& run) {
     return text;
 }
 
-// The handle of a C runtime descriptor; none for closed_stream.
+// The handle of a C runtime descriptor; none for closed_stream, and the markers' values for the
+// others.
 HANDLE handle_of(int fd) {
     if (fd == closed_stream) return nullptr;
     if (fd == invalid_handle) return INVALID_HANDLE_VALUE;
+    if (fd == stale_handle) return reinterpret_cast<HANDLE>(stale_handle_value);
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     check(handle != INVALID_HANDLE_VALUE, "_get_osfhandle");
     return handle;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -195,12 +196,12 @@ ReadOutcome read_everything(int fd,
     ReadOutcome outcome;
     std::mutex mutex;
     std::condition_variable changed;
-    std::size_t pieces = 0;
+    std::size_t bytes = 0; // pieces of none, over and over, are no progress
     bool finished = false;
     std::thread watchdog([&] {
         std::unique_lock lock(mutex);
-        for (std::size_t seen = pieces; !finished; seen = pieces) {
-            if (!changed.wait_for(lock, quiet_limit, [&] { return finished || pieces != seen; })) {
+        for (std::size_t seen = bytes; !finished; seen = bytes) {
+            if (!changed.wait_for(lock, quiet_limit, [&] { return finished || bytes != seen; })) {
                 const testing::TestInfo* test =
                     testing::UnitTest::GetInstance()->current_test_info();
                 std::fprintf(stderr, "%s.%s: reading the input hung, no byte for %lld s\n",
@@ -218,7 +219,7 @@ ReadOutcome read_everything(int fd,
             outcome.data.append(piece);
             if (after_each_piece) after_each_piece(outcome.data);
             const std::lock_guard lock(mutex);
-            ++pieces;
+            bytes += piece.size();
             changed.notify_one();
         }
         error = input.error();
@@ -511,6 +512,84 @@ TEST(StandardInput, ReportsOtherErrors) {
     close_end(directory);
 }
 
+#ifdef _WIN32
+// A file opened for overlapped input keeps no position: each read says where, in two halves, so a
+// file past 4 GiB shows a high half lost. Sparse, so that it costs no disk; its first and last
+// pages differ from each other and from the zeros between, so that a read that starts over or
+// skips shows, and the file is cut short once more than it holds has come, so that a reader that
+// starts over ends.
+TEST(StandardInput, ReadsAFileOpenedForOverlappedInputPastFourGibibytes) {
+    wchar_t folder[MAX_PATH];
+    wchar_t path[MAX_PATH];
+    ASSERT_NE(GetTempPathW(MAX_PATH, folder), 0U);
+    ASSERT_NE(GetTempFileNameW(folder, L"chl", 0, path), 0U);
+    constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const HANDLE writing = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                                       CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    ASSERT_NE(writing, INVALID_HANDLE_VALUE) << GetLastError();
+    DWORD returned = 0;
+    if (DeviceIoControl(writing, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr) ==
+        0) {
+        const DWORD error = GetLastError();
+        CloseHandle(writing);
+        GTEST_SKIP() << "the temporary folder's file system has no sparse files (error " << error
+                     << ")";
+    }
+    constexpr std::uint64_t page = 4096;
+    constexpr std::uint64_t size = (std::uint64_t{4} << 30) + page;
+    const std::string pages = counter_bytes(2 * page);
+    const std::string head = pages.substr(0, page);
+    const std::string tail = pages.substr(page);
+    const auto write_at = [&](std::uint64_t at, const std::string& bytes) {
+        LARGE_INTEGER position;
+        position.QuadPart = static_cast<LONGLONG>(at);
+        DWORD written = 0;
+        return SetFilePointerEx(writing, position, nullptr, FILE_BEGIN) != 0 &&
+               WriteFile(writing, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                         nullptr) != 0 &&
+               written == bytes.size();
+    };
+    ASSERT_TRUE(write_at(0, head) && write_at(size - page, tail)) << GetLastError();
+    const HANDLE file = CreateFileW(path, GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OVERLAPPED, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+
+    std::uint64_t received = 0;
+    std::optional<std::uint64_t> first_difference;
+    const std::string zeros(std::size_t{1} << 20, '\0');
+    auto take = [&](const char* data, std::size_t got) {
+        for (std::size_t i = 0; i < got && !first_difference;) {
+            const std::uint64_t at = received + i;
+            if (at >= page && at < size - page) {
+                const std::size_t run = static_cast<std::size_t>(
+                    std::min<std::uint64_t>({got - i, size - page - at, zeros.size()}));
+                if (std::memcmp(data + i, zeros.data(), run) != 0) first_difference = at;
+                i += run;
+            } else {
+                const char expected = at < page   ? head[at]
+                                      : at < size ? tail[at - (size - page)]
+                                                  : 0;
+                if (at >= size || data[i] != expected) first_difference = at;
+                ++i;
+            }
+        }
+        received += got;
+        if (received > size) {
+            ASSERT_TRUE(write_at(0, "") && SetEndOfFile(writing) != 0) << GetLastError();
+        }
+    };
+    for_reading(file);
+    Input input;
+    for (std::string_view piece = input.next(); !piece.empty(); piece = input.next())
+        take(piece.data(), piece.size());
+    EXPECT_EQ(input.error(), 0);
+    EXPECT_EQ(received, size);
+    EXPECT_FALSE(first_difference) << "the first byte read wrong is at " << *first_difference;
+    CloseHandle(file);
+    CloseHandle(writing);
+}
+#endif
+
 // A read takes one message of a datagram socket and drops what does not fit: each must arrive
 // whole, whatever its size against the buffers', the first read's as well as the later ones'.
 // The peer sends late, so that the first read also waits.
@@ -584,6 +663,8 @@ TEST(WriteAll, CompletesOnANonBlockingPipeSmallerThanTheData) {
         std::thread reader([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             received = read_everything(input).data;
+            // A reader that stopped early fails the writes left, rather than leave them waiting.
+            pipe.close_read_end();
         });
         write_to(output, before);
         write_to(output, data);

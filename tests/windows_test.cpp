@@ -83,6 +83,18 @@ TEST(CommandLineFaults, LongestVerbOfLoneSurrogates) {
     expect_outcome(run_helper(run), 1, "", "unknown subcommand \"" + literal + "\"\n");
 }
 
+// The argument array holds a pointer for each argument a line can hold: one of a byte each would be
+// overrun by thousands of arguments far past the heap's end. Wine fails to start some lines of
+// many arguments past about 30,000 units (error 1359, as the environment's size has it), so this
+// one stays well short of the longest.
+TEST(CommandLineFaults, ThousandsOfArguments) {
+    HelperRun run;
+    run.raw_arguments = L"forget x";
+    for (int i = 0; i < 12000; ++i)
+        *run.raw_arguments += L" a";
+    expect_outcome(run_helper(run), 1, "", forget_failed + "x");
+}
+
 int opened(const wchar_t* path, DWORD access, DWORD flags = 0) {
     return descriptor_of(CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                      OPEN_EXISTING, flags, nullptr));
@@ -90,8 +102,10 @@ int opened(const wchar_t* path, DWORD access, DWORD flags = 0) {
 
 const std::string request = "{\"token\":\"" + token + "\"}";
 
+// A handle is missing as NULL, as INVALID_HANDLE_VALUE, or as a value closed before the helper
+// started, each as a closed descriptor is on Linux.
 TEST(WindowsHandles, MissingInputReadsAsEmpty) {
-    for (const int missing : {closed_stream, invalid_handle}) {
+    for (const int missing : {closed_stream, invalid_handle, stale_handle}) {
         HelperRun run;
         run.arguments = {"store", "example.org"};
         run.input_fd = missing;
@@ -100,7 +114,7 @@ TEST(WindowsHandles, MissingInputReadsAsEmpty) {
 }
 
 TEST(WindowsHandles, MissingOutputs) {
-    for (const int missing : {closed_stream, invalid_handle}) {
+    for (const int missing : {closed_stream, invalid_handle, stale_handle}) {
         HelperRun run;
         run.arguments = {"get", "failing.example.org"};
         run.output_fd = missing;
@@ -155,7 +169,8 @@ TEST(WindowsHandles, FileReadToItsEnd) {
 }
 
 // A pipe in message mode hands a message longer than a read in parts, each but the last with
-// ERROR_MORE_DATA: the rest follows, and the server's closing is the end.
+// ERROR_MORE_DATA: the rest follows, and the server's closing is the end. The request starts in
+// the first part, so that a part lost shows.
 TEST(WindowsHandles, MessageModePipe) {
     const std::wstring name =
         L"\\\\.\\pipe\\credentials-helper-test-" + std::to_wstring(GetCurrentProcessId());
@@ -173,7 +188,7 @@ TEST(WindowsHandles, MessageModePipe) {
     run.input_fd = descriptor_of(client);
     std::thread writer([&] {
         for (const std::string& message :
-             {std::string(1000, ' ') + "{\"token\":", "\"" + token + "\"}"}) {
+             {"{\"token\":\"" + token + "\"" + std::string(1000, ' '), std::string("}")}) {
             DWORD written = 0;
             EXPECT_NE(WriteFile(server, message.data(), static_cast<DWORD>(message.size()),
                                 &written, nullptr),
@@ -231,6 +246,111 @@ TEST(WindowsHandles, OverlappedPipes) {
         expect_outcome(outcome, 0, "", "");
         EXPECT_EQ(got, input ? "" : primary_answer);
     }
+}
+
+// A pipe left in non-blocking mode, as the helper's handle may not switch it to waiting (that takes
+// FILE_WRITE_ATTRIBUTES): the server end of a pipe that only reads as input, and as output a copy
+// of an end that only writes, with no more access than writing takes. The helper waits on it all
+// the same, as the client writes its request in pieces or drains the output late, and that wait
+// costs it next to nothing on the processor (a helper that spins takes nearly all of it).
+const std::wstring pipe_name = L"\\\\.\\pipe\\credentials-helper-nowait-";
+constexpr auto pauses = std::chrono::milliseconds(500);
+
+TEST(PipesLeftNonBlocking, InputWaitedForWithoutSpinning) {
+    const auto in_pieces_of = [](std::size_t size) {
+        std::vector<std::string> pieces;
+        for (std::size_t at = 0; at < request.size(); at += size)
+            pieces.push_back(request.substr(at, size));
+        return pieces;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::string> pieces;
+    } cases[] = {
+        {"late", {request}},
+        {"four bytes at a time", in_pieces_of(4)},
+        {"a byte at a time", in_pieces_of(1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring name = pipe_name + std::to_wstring(GetCurrentProcessId());
+        const HANDLE server =
+            CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_NOWAIT, 1,
+                             1 << 16, 1 << 16, 0, nullptr);
+        ASSERT_NE(server, INVALID_HANDLE_VALUE) << GetLastError();
+        const HANDLE client =
+            CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(client, INVALID_HANDLE_VALUE) << GetLastError();
+        DWORD mode = PIPE_WAIT;
+        ASSERT_EQ(SetNamedPipeHandleState(server, &mode, nullptr, nullptr), 0)
+            << "the server end of an inbound pipe switched to waiting";
+        HelperRun run;
+        run.arguments = {"store", "example.org"};
+        run.input_fd = descriptor_of(server);
+        std::thread client_writes([&] {
+            for (const std::string& piece : c.pieces) {
+                std::this_thread::sleep_for(pauses / c.pieces.size());
+                DWORD written = 0;
+                EXPECT_NE(WriteFile(client, piece.data(), static_cast<DWORD>(piece.size()),
+                                    &written, nullptr),
+                          0);
+            }
+            CloseHandle(client);
+        });
+        const HelperOutcome outcome = run_helper(run);
+        client_writes.join();
+        _close(*run.input_fd);
+        expect_outcome(outcome, 0, "", "");
+        EXPECT_LT(outcome.cpu_time, pauses / 4)
+            << outcome.cpu_time.count() << " us on the processor";
+    }
+}
+
+TEST(PipesLeftNonBlocking, OutputWaitedOnWithoutSpinning) {
+    const std::wstring name = pipe_name + std::to_wstring(GetCurrentProcessId());
+    const HANDLE server =
+        CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_NOWAIT, 1,
+                         1 << 12, 1 << 12, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE) << GetLastError();
+    const HANDLE client =
+        CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(client, INVALID_HANDLE_VALUE) << GetLastError();
+    // Full when the helper writes: it takes no piece more, however small.
+    std::string filler;
+    const std::string dashes(1 << 16, '-');
+    for (DWORD piece = 1 << 16; piece > 0;) {
+        DWORD written = 0;
+        ASSERT_NE(WriteFile(server, dashes.data(), piece, &written, nullptr), 0) << GetLastError();
+        filler.append(written, '-');
+        if (written == 0) piece /= 2;
+    }
+    HANDLE writer = nullptr;
+    ASSERT_NE(DuplicateHandle(GetCurrentProcess(), server, GetCurrentProcess(), &writer,
+                              FILE_WRITE_DATA | SYNCHRONIZE, FALSE, 0),
+              0);
+    DWORD mode = PIPE_WAIT;
+    ASSERT_EQ(SetNamedPipeHandleState(writer, &mode, nullptr, nullptr), 0)
+        << "a handle that may only write switched its pipe to waiting";
+    HelperRun run;
+    run.arguments = {"get", "example.org"};
+    run.output_fd = descriptor_of(writer);
+    std::string got;
+    std::thread client_reads([&] {
+        std::this_thread::sleep_for(pauses);
+        char buffer[1 << 16];
+        DWORD size = 0;
+        while (ReadFile(client, buffer, sizeof buffer, &size, nullptr) != 0 && size > 0)
+            got.append(buffer, size);
+    });
+    const HelperOutcome outcome = run_helper(run);
+    // The test's copies of the helper's end closed: the client reads what is left, then the end.
+    _close(*run.output_fd);
+    CloseHandle(server);
+    client_reads.join();
+    CloseHandle(client);
+    expect_outcome(outcome, 0, "", "");
+    EXPECT_EQ(got, filler + primary_answer);
+    EXPECT_LT(outcome.cpu_time, pauses / 4) << outcome.cpu_time.count() << " us on the processor";
 }
 
 // Carriage returns and line feeds pass through as they are, whatever the handle: no text mode.

@@ -1,5 +1,5 @@
-// A Windows command line split into its arguments as the Microsoft C runtime splits it for argv,
-// each turned from UTF-16 into UTF-8.
+// A Windows command line split into its arguments as the Universal C Runtime (Visual C++ 2008 and
+// later) splits it for argv, each turned from UTF-16 into UTF-8.
 #pragma once
 
 #include <cstddef>

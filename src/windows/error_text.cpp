@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "decimal_text.h"
+
 namespace {
 
 struct Description {
@@ -27,7 +29,6 @@ constexpr Description descriptions[] = {
     {ERROR_NETNAME_DELETED, "network name deleted"},
     {ERROR_INVALID_PARAMETER, "invalid argument"},
     {ERROR_SEM_TIMEOUT, "timed out"},
-    {ERROR_NO_DATA, "pipe is being closed"},
     {ERROR_PIPE_NOT_CONNECTED, "pipe not connected"},
     {ERROR_OPERATION_ABORTED, "operation aborted"},
     {ERROR_NOACCESS, "bad address"},
@@ -36,29 +37,21 @@ constexpr Description descriptions[] = {
     {ERROR_NO_SYSTEM_RESOURCES, "insufficient system resources"},
 };
 
-bool is_directory(HANDLE handle) {
-    BY_HANDLE_FILE_INFORMATION information;
-    return GetFileInformationByHandle(handle, &information) != 0 &&
-           (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 } // namespace
 
-const char* error_text(unsigned long error, void* handle) {
-    if (error == ERROR_INVALID_FUNCTION && is_directory(handle)) return "is a directory";
+namespace windows {
+
+const char* error_text(unsigned long error) {
     for (const Description& description : descriptions) {
         if (description.error == error) return description.text;
     }
-    static char unknown[32] = "unknown error ";
-    char digits[10];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + error % 10);
-        error /= 10;
-    } while (error != 0);
+    static char unknown[sizeof "unknown error 4294967295"] = "unknown error ";
+    const freestanding::DecimalText number(static_cast<long long>(error));
     char* out = unknown + sizeof "unknown error " - 1;
-    while (count > 0)
-        *out++ = digits[--count];
+    for (const char* digit = number.text(); *digit != '\0'; ++digit)
+        *out++ = *digit;
     *out = '\0';
     return unknown;
 }
+
+} // namespace windows

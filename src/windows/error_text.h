@@ -2,6 +2,10 @@
 // case, from the helper's own table: never the system's text, which follows its language.
 #pragma once
 
-// `handle` is the one the read failed on, which tells a directory from another device that
-// cannot be read. An error the table lacks is "unknown error N", as the C library says on Linux.
-const char* error_text(unsigned long error, void* handle);
+namespace windows {
+
+// An error the table lacks is "unknown error N", as the C library says on Linux. The latter is
+// written in one shared buffer.
+const char* error_text(unsigned long error);
+
+} // namespace windows

@@ -1,4 +1,5 @@
-// _exit, with which the helper ends a failed request at once.
+// _exit, with which the helper ends a failed request at once: mingw-w64's headers define the
+// standard _Exit as a call of it.
 
 #include <cstdlib>
 #include <windows.h>
