@@ -125,7 +125,7 @@ void write_all(Stream stream, std::string_view bytes) {
     unsigned notes = 0;
     PipeWait wait(notes);
     while (size > 0) {
-        constexpr std::size_t largest = 1u << 30;
+        constexpr std::size_t largest = std::size_t{1} << 30;
         DWORD written = 0;
         // A failure, a reader that has gone away (ERROR_NO_DATA) among them, is no concern of
         // the writer.
