@@ -11,9 +11,9 @@ namespace {
 
 std::vector<std::string> split(const std::u16string& line) {
     // Each buffer exactly as large as the limits say, so that the sanitizers catch an overrun.
-    std::vector<char> bytes(argument_bytes_limit(line.size()));
-    std::vector<char*> argv(argument_count_limit(line.size()));
-    const int count = split_command_line(line.c_str(), bytes.data(), argv.data());
+    std::vector<char> bytes(windows::argument_bytes_limit(line.size()));
+    std::vector<char*> argv(windows::argument_count_limit(line.size()));
+    const int count = windows::split_command_line(line.c_str(), bytes.data(), argv.data());
     EXPECT_EQ(argv[static_cast<std::size_t>(count)], nullptr);
     return {argv.begin(), argv.begin() + count};
 }

@@ -70,6 +70,8 @@ constexpr bool is_separator(char16_t unit) {
 
 } // namespace
 
+namespace windows {
+
 int split_command_line(const char16_t* line, char* bytes, char** argv) {
     int count = 0;
     const char16_t* p = line;
@@ -123,3 +125,5 @@ int split_command_line(const char16_t* line, char* bytes, char** argv) {
     argv[count] = nullptr;
     return count;
 }
+
+} // namespace windows

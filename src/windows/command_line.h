@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+namespace windows {
+
 // How many bytes of arguments and how many pointers a command line of `units` UTF-16 code units
 // splits into, at most: no unit takes more than three bytes, and every argument after the
 // program's name needs a unit of its own and a separator before it, which takes none and so
@@ -23,3 +25,5 @@ constexpr std::size_t argument_count_limit(std::size_t units) {
 // null-terminated, an unpaired surrogate as its own three bytes, and pointed to from `argv`, which
 // ends with a null pointer. Returns the number of arguments, the program's name included.
 int split_command_line(const char16_t* line, char* bytes, char** argv);
+
+} // namespace windows

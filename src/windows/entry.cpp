@@ -31,11 +31,13 @@ void __main() {
     while (line[units] != u'\0')
         ++units;
     const HANDLE heap = GetProcessHeap();
-    auto* const bytes = static_cast<char*>(HeapAlloc(heap, 0, argument_bytes_limit(units)));
-    auto** const argv =
-        static_cast<char**>(HeapAlloc(heap, 0, argument_count_limit(units) * sizeof(char*)));
+    auto* const bytes =
+        static_cast<char*>(HeapAlloc(heap, 0, windows::argument_bytes_limit(units)));
+    auto** const argv = static_cast<char**>(
+        HeapAlloc(heap, 0, windows::argument_count_limit(units) * sizeof(char*)));
     if (bytes == nullptr || argv == nullptr) ExitProcess(1);
-    ExitProcess(static_cast<UINT>(program_main(split_command_line(line, bytes, argv), argv)));
+    ExitProcess(
+        static_cast<UINT>(program_main(windows::split_command_line(line, bytes, argv), argv)));
 }
 
 } // extern "C"
