@@ -1,15 +1,18 @@
 # Windows with Zig's clang for `aarch64-windows-gnu` or `x86_64-windows-gnu`, as
-# CMAKE_SYSTEM_PROCESSOR (set by the toolchain file that includes this) names the machine: the
-# same mingw-w64 headers and libraries as Debian's mingw-w64, under clang and LLVM's linker. Zig
-# builds mingw-w64's C runtime and libc++ for the test programs.
+# CMAKE_SYSTEM_PROCESSOR (set by the toolchain file that includes this) names the machine:
+# mingw-w64's headers and libraries (Zig's copy) under clang and LLVM's linker. Zig builds
+# mingw-w64's C runtime and libc++ for the test programs.
 set(CMAKE_SYSTEM_NAME Windows)
 set(target ${CMAKE_SYSTEM_PROCESSOR}-windows-gnu)
 
 # A program linked with no C runtime (-nostdlib: the helper, over Kernel32 alone) is linked by
-# cmake/zig-link-over-kernel32 instead of Zig's driver, which would ask every Windows program for
-# the C runtime's thread-local storage (_tls_index) and write a time stamp and a debug database.
+# cmake/zig-link-over-kernel32 instead of Zig's driver, which would not run LLVM's linker in its
+# MinGW mode (which makes the list of static initialisers that the entry point runs), would ask
+# for the C runtime's thread-local storage (_tls_index), and would write a time stamp and a
+# debug database.
 include(${CMAKE_CURRENT_LIST_DIR}/zig-tools.cmake)
-set(link_over_kernel32 "'${CMAKE_CURRENT_LIST_DIR}/zig-link-over-kernel32' '${ZIG}' ${CMAKE_SYSTEM_PROCESSOR} '${zig_tools}/import-libraries'")
+set(link_over_kernel32 "'${CMAKE_CURRENT_LIST_DIR}/zig-link-over-kernel32' '${ZIG}'")
+string(APPEND link_over_kernel32 " ${CMAKE_SYSTEM_PROCESSOR} '${zig_tools}/import-libraries'")
 zig_tools(${target} "for argument do
   [ \"$argument\" = -nostdlib ] && exec ${link_over_kernel32} \"$@\"
 done
