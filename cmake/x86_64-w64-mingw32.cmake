@@ -1,8 +1,5 @@
 # Windows on x86-64 with Debian's mingw-w64 cross compiler (g++-mingw-w64-x86-64-posix). Tests
-# run under Wine (wine64): the test programs through the emulator below, in a Wine prefix of the
-# build folder's own, and the helper they start through Wine's CreateProcessW. Start Wine's
-# server for that prefix before building or testing (docs/building.md says how), as the first
-# Wine process's services keep the streams it was started with.
+# run under Wine (cmake/wine.cmake).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -18,12 +15,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Headless, quiet, in the build folder's own prefix, which never offers to install Mono or
-# Gecko; with address randomisation off, as about one start in 1,500 fails with it on, Wine
-# finding an address it needs already taken.
-set(CMAKE_CROSSCOMPILING_EMULATOR
-    env WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-    setarch x86_64 -R /usr/lib/wine/wine64)
+include(${CMAKE_CURRENT_LIST_DIR}/wine.cmake)
 
 # The test programs link the compiler's C++ and thread libraries statically, so that they run
 # with no DLLs of mingw-w64's beside them.

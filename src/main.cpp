@@ -72,7 +72,9 @@ void get(std::string_view host) {
 void store(std::string_view host) {
     // All of the input is read, even once it is known to be refused, so that a client writing a
     // long request never meets a closed pipe.
-    static JsonReader::DeepNesting deep_nesting;
+    // Set at compile time, so that no compiler guards its first use, which would need the C++
+    // runtime (a thread-safe guard) where the helper links none.
+    constinit static JsonReader::DeepNesting deep_nesting{};
     JsonReader reader("token", primary_token, deep_nesting);
     Input input;
     for (std::string_view piece = input.next(); !piece.empty(); piece = input.next())

@@ -5,8 +5,10 @@
 
 inline const std::string token = CREDENTIALS_HELPER_TOKEN;
 
-// get's answer for the primary host, and the request store accepts for it.
-inline const std::string primary_answer = "{\"token\":\"" + token + "\"}";
+// get's answer for the primary host, and the request store accepts for it. Made from the build's
+// setting, not from `token`: clang for mingw-w64 runs the initialisers of a file's inline
+// variables from the last to the first.
+inline const std::string primary_answer = "{\"token\":\"" CREDENTIALS_HELPER_TOKEN "\"}";
 
 inline const std::string not_enough = "not enough arguments\n";
 inline const std::string unmarshal_failed = "json unmarshal failed";

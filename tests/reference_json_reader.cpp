@@ -5,8 +5,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
-#include <pthread.h>
 #include <string>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
 
 namespace {
 
@@ -234,6 +238,19 @@ void* run_job(void* job) {
 ReferenceVerdict reference_read(std::string_view text, std::string_view expected_token) {
     if (text.size() < 1000) return read_on_this_thread(text, expected_token);
     Job job{text, expected_token, {}};
+#ifdef _WIN32
+    // Windows' own threads, as not every mingw-w64 toolchain has POSIX threads (Zig's has none).
+    const HANDLE thread = CreateThread(
+        nullptr, std::size_t{256} << 20,
+        [](void* job) -> DWORD {
+            run_job(job);
+            return 0;
+        },
+        &job, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (thread == nullptr) std::abort();
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+#else
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, std::size_t{256} << 20);
@@ -241,5 +258,6 @@ ReferenceVerdict reference_read(std::string_view text, std::string_view expected
     if (pthread_create(&thread, &attributes, run_job, &job) != 0) std::abort();
     pthread_join(thread, nullptr);
     pthread_attr_destroy(&attributes);
+#endif
     return job.verdict;
 }

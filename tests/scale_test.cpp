@@ -13,7 +13,7 @@
 
 namespace {
 
-const std::string token_member = "\"token\":\"" + token + "\"";
+const std::string token_member = "\"token\":\"" CREDENTIALS_HELPER_TOKEN "\"";
 
 // Why the helper's memory goes unmeasured here, or empty where it is measured. The verdicts are
 // checked either way, and a test whose memory went unmeasured then says so.

@@ -100,7 +100,7 @@ int opened(const wchar_t* path, DWORD access, DWORD flags = 0) {
                                      OPEN_EXISTING, flags, nullptr));
 }
 
-const std::string request = "{\"token\":\"" + token + "\"}";
+const std::string request = "{\"token\":\"" CREDENTIALS_HELPER_TOKEN "\"}";
 
 // A handle is missing as NULL, as INVALID_HANDLE_VALUE, or as a value closed before the helper
 // started, each as a closed descriptor is on Linux.

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Writes src/platform/error_text_table.inc: this machine's C library's strerror text for every
+"""Writes src/linux/error_text_table.inc: this machine's C library's strerror text for every
 error number from 0 to the highest it knows, in order.
 
-usage: tools/generate_error_text_table.py > src/platform/error_text_table.inc
+usage: tools/generate_error_text_table.py > src/linux/error_text_table.inc
 
 Python's os.strerror is the C library's own strerror, the one a static build of the helper
 links, so no program has to be compiled to read it. The interpreter sets no message locale, so

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-extern "C" void* memmove(void* to, const void* from, size_t size) noexcept {
+extern "C" void* memmove(void* to, const void* from,
+                         size_t size) noexcept(noexcept(memmove(to, from, size))) {
     auto* out = static_cast<unsigned char*>(to);
     const auto* in = static_cast<const unsigned char*>(from);
     if (out < in) {
