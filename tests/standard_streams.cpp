@@ -7,6 +7,21 @@
 #include "runner.h"
 #include "system.h"
 
+Pipe::~Pipe() {
+    if (read_end != no_end) close_end(read_end);
+    if (write_end != no_end) close_end(write_end);
+}
+
+void Pipe::close_write_end() {
+    close_end(write_end);
+    write_end = no_end;
+}
+
+void Pipe::close_read_end() {
+    close_end(read_end);
+    read_end = no_end;
+}
+
 ReadOutcome read_standard_input(const std::function<void(const std::string&)>& after_each_piece) {
     ReadOutcome outcome;
     run_watched("reading the input", [&] {

@@ -23,21 +23,6 @@ Pipe::Pipe() {
     write_end = ends[1];
 }
 
-Pipe::~Pipe() {
-    if (read_end != no_end) close_end(read_end);
-    if (write_end != no_end) close_end(write_end);
-}
-
-void Pipe::close_write_end() {
-    close_end(write_end);
-    write_end = no_end;
-}
-
-void Pipe::close_read_end() {
-    close_end(read_end);
-    read_end = no_end;
-}
-
 long long write_some(End end, const char* data, std::size_t size) {
     return write(end, data, size);
 }

@@ -93,8 +93,7 @@ struct HelperRun {
 #endif
 };
 
-// Runs the helper to its end; a helper that hangs is killed as run_child says. Its signal is 0
-// and its status -1 on Windows.
+// Runs the helper to its end, through run_child.
 Outcome run_helper(const HelperRun& run);
 
 // Shorthand for the common case: arguments and input bytes.

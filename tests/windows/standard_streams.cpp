@@ -18,21 +18,6 @@ Pipe::Pipe() {
     EXPECT_NE(CreatePipe(&read_end, &write_end, nullptr, 0), 0) << GetLastError();
 }
 
-Pipe::~Pipe() {
-    if (read_end != no_end) close_end(read_end);
-    if (write_end != no_end) close_end(write_end);
-}
-
-void Pipe::close_write_end() {
-    close_end(write_end);
-    write_end = no_end;
-}
-
-void Pipe::close_read_end() {
-    close_end(read_end);
-    read_end = no_end;
-}
-
 long long write_some(End end, const char* data, std::size_t size) {
     DWORD written = 0;
     if (WriteFile(end, data, static_cast<DWORD>(size), &written, nullptr) == 0) return -1;
