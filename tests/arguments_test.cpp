@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "canned_texts.h"
-#include "helper_process.h"
+#include "helper.h"
 #include "near_misses.h"
 
 namespace {
@@ -26,17 +26,17 @@ void PrintTo(const Expected& expected, std::ostream* os) {
         *os << " [" << argument << "]";
 }
 
-void expect_outcome(const Expected& expected, const HelperOutcome& outcome) {
+void expect_outcome(const Expected& expected, const Outcome& outcome) {
     expect_outcome(outcome, expected.status, expected.output, expected.error);
 }
 
 // Standard input a regular file with data, so that reading any of it shows in its offset.
-HelperOutcome run_with_unread_input(const std::vector<std::string>& arguments) {
+Outcome run_with_unread_input(const std::vector<std::string>& arguments) {
     const int fd = file_with("{\"token\":\"" + token + "\"}");
     HelperRun run;
     run.arguments = arguments;
     run.input_fd = fd;
-    HelperOutcome outcome = run_helper(run);
+    Outcome outcome = run_helper(run);
     EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 0) << "standard input was read";
     close(fd);
     return outcome;
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(NearMisses, AnswersWithoutReadingInput,
 
 TEST(ArgumentFaults, LongestHostIsShownWhole) {
     const std::string host(longest_argument, 'h');
-    const HelperOutcome outcome = run_helper({"forget", host});
+    const Outcome outcome = run_helper({"forget", host});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.error, "can't forget credentials for " + host);
     EXPECT_EQ(run_helper({"get", host}).output, "{}");
@@ -167,7 +167,7 @@ TEST(ArgumentFaults, LongestVerbAtItsWidestWhenQuoted) {
     std::string literal;
     for (std::size_t i = 0; i < verb.size(); ++i)
         literal += "\\xff";
-    const HelperOutcome outcome = run_helper({verb, "example.org"});
+    const Outcome outcome = run_helper({verb, "example.org"});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.error, "unknown subcommand \"" + literal + "\"\n");
 }
@@ -202,7 +202,7 @@ TEST(ArgumentFaults, EveryByteValue) {
         literal += line;
     if (!arguments_reach_the_helper({bytes}))
         GTEST_SKIP() << "this system cannot pass these bytes as arguments";
-    HelperOutcome outcome = run_helper({bytes, bytes});
+    Outcome outcome = run_helper({bytes, bytes});
     EXPECT_EQ(outcome.error, "unknown subcommand \"" + literal + "\"\n");
     outcome = run_helper({"store", bytes}, "{}");
     EXPECT_EQ(outcome.error, "can't store credentials for " + bytes);

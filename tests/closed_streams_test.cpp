@@ -1,58 +1,133 @@
-// Each standard stream closed in turn, and all three: what the helper does must not change, and a
-// closed input reads as empty rather than failing.
+// Each standard stream missing in turn, and all three, in every way this system can start the
+// helper without one: what the helper does must not change, and a missing input reads as empty
+// rather than failing.
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "canned_texts.h"
-#include "helper_process.h"
+#include "helper.h"
 
 namespace {
 
-TEST(ClosedStreams, ClosedInputReadsAsEmpty) {
-    HelperRun run;
-    run.arguments = {"store", "example.org"};
-    run.input_fd = closed_stream;
-    expect_outcome(run_helper(run), 1, "", "json unmarshal failed");
-    run.arguments = {"store", "other.example.org"}; // the text is judged before the host
-    expect_outcome(run_helper(run), 1, "", "json unmarshal failed");
-    run.arguments = {"get", "failing.example.org"};
-    expect_outcome(run_helper(run), 1, "", "failing because you told me to fail\n");
-    run.arguments = {"get", "example.org"};
-    expect_outcome(run_helper(run), 0, primary_answer, "");
+struct Missing {
+    const char* what;
+    bool input;
+    bool output;
+    bool error;
+    std::vector<std::string> arguments;
+    std::string input_bytes; // on standard input where it is there
+    int status;
+    std::string output_bytes;
+    std::string error_bytes;
+};
+
+void PrintTo(const Missing& c, std::ostream* os) {
+    *os << c.what;
 }
 
-TEST(ClosedStreams, ClosedOutput) {
-    HelperRun run;
-    run.output_fd = closed_stream;
-    run.arguments = {"get", "example.org"};
-    expect_outcome(run_helper(run), 0, "", "");
-    run.arguments = {"get", "failing.example.org"};
-    expect_outcome(run_helper(run), 1, "", "failing because you told me to fail\n");
-}
+class ClosedStreams : public testing::TestWithParam<Missing> {};
 
-TEST(ClosedStreams, ClosedError) {
-    HelperRun run;
-    run.error_fd = closed_stream;
-    run.arguments = {"get", "failing.example.org"};
-    expect_outcome(run_helper(run), 1, "", "");
-    run.arguments = {"get", "alternate.example.org"};
-    expect_outcome(run_helper(run), 0, "{\"username\":\"quomby\"}", "");
-    run.arguments = {"store", "example.org"};
-    run.input = "{\"token\":\"" + token + "\"}";
-    expect_outcome(run_helper(run), 0, "", "");
-}
-
-TEST(ClosedStreams, AllThreeClosed) {
-    for (const char* host : {"example.org", "failing.example.org"}) {
+TEST_P(ClosedStreams, ChangeNothingElse) {
+    const Missing& c = GetParam();
+    for (const MissingStream& missing : missing_streams) {
+        SCOPED_TRACE(missing.name);
         HelperRun run;
-        run.arguments = {"get", host};
-        run.input_fd = run.output_fd = run.error_fd = closed_stream;
-        const HelperOutcome outcome = run_helper(run);
-        EXPECT_EQ(outcome.signal, 0);
-        EXPECT_EQ(outcome.status, std::string(host) == "example.org" ? 0 : 1);
+        run.arguments = c.arguments;
+        run.input = c.input_bytes;
+        if (c.input) run.input_fd = missing.fd;
+        if (c.output) run.output_fd = missing.fd;
+        if (c.error) run.error_fd = missing.fd;
+        expect_outcome(run_helper(run), c.status, c.output_bytes, c.error_bytes);
     }
 }
+
+const std::string failing = "failing because you told me to fail\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ClosedStreams,
+    testing::Values(
+        Missing{"input, store",
+                true,
+                false,
+                false,
+                {"store", "example.org"},
+                "",
+                1,
+                "",
+                unmarshal_failed},
+        // The text is judged before the host.
+        Missing{"input, store for another host",
+                true,
+                false,
+                false,
+                {"store", "other.example.org"},
+                "",
+                1,
+                "",
+                unmarshal_failed},
+        Missing{"input, get for the failing host",
+                true,
+                false,
+                false,
+                {"get", "failing.example.org"},
+                "",
+                1,
+                "",
+                failing},
+        Missing{
+            "input, get", true, false, false, {"get", "example.org"}, "", 0, primary_answer, ""},
+        Missing{"output, get", false, true, false, {"get", "example.org"}, "", 0, "", ""},
+        Missing{"output, get for the failing host",
+                false,
+                true,
+                false,
+                {"get", "failing.example.org"},
+                "",
+                1,
+                "",
+                failing},
+        Missing{"error, get for the failing host",
+                false,
+                false,
+                true,
+                {"get", "failing.example.org"},
+                "",
+                1,
+                "",
+                ""},
+        Missing{"error, get for the alternate host",
+                false,
+                false,
+                true,
+                {"get", "alternate.example.org"},
+                "",
+                0,
+                "{\"username\":\"quomby\"}",
+                ""},
+        Missing{
+            "error, get", false, false, true, {"get", "example.org"}, "", 0, primary_answer, ""},
+        Missing{"error, store",
+                false,
+                false,
+                true,
+                {"store", "example.org"},
+                primary_answer,
+                0,
+                "",
+                ""},
+        Missing{"all three, get", true, true, true, {"get", "example.org"}, "", 0, "", ""},
+        Missing{"all three, get for the failing host",
+                true,
+                true,
+                true,
+                {"get", "failing.example.org"},
+                "",
+                1,
+                "",
+                ""}));
 
 } // namespace

@@ -1,106 +1,21 @@
-// What the helper's writes meet: a socket or, on Windows, a pipe in message mode, that keeps the
-// bounds of each write, a non-blocking pipe that takes a part at a time, a reader that has gone.
+// What the helper's writes meet: a stream that keeps the bounds of each write, a non-blocking
+// pipe that takes a part at a time, a reader that has gone.
 
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include <windows.h>
-
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <sys/socket.h>
-#endif
-
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "canned_texts.h"
-#include "child_process.h"
-#include "helper_process.h"
+#include "helper.h"
 
 namespace {
 
-#ifdef _WIN32
-// A pipe in message mode, whose reader reads each write of the helper's end as a message of its
-// own, from a thread of its own.
-class MessagePipe {
-  public:
-    MessagePipe() {
-        const std::wstring name =
-            L"\\\\.\\pipe\\credentials-helper-messages-" + std::to_wstring(GetCurrentProcessId());
-        server_ = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND,
-                                   PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1,
-                                   1 << 16, 1 << 16, 0, nullptr);
-        check(server_ != INVALID_HANDLE_VALUE, "CreateNamedPipeW");
-        client_ = descriptor_of(
-            CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-        reader_ = std::thread([this] {
-            std::string buffer(1 << 20, '\0');
-            DWORD got = 0;
-            while (ReadFile(server_, buffer.data(), static_cast<DWORD>(buffer.size()), &got,
-                            nullptr) != 0)
-                messages_.emplace_back(buffer.data(), got);
-        });
-    }
-    MessagePipe(const MessagePipe&) = delete;
-    MessagePipe& operator=(const MessagePipe&) = delete;
-    ~MessagePipe() {
-        if (client_ >= 0) _close(client_);
-        if (reader_.joinable()) reader_.join();
-        CloseHandle(server_);
-    }
-    // The end to hand the helper.
-    int client() const { return client_; }
-    // Everything written at the client's end, once it is closed: the helper has exited.
-    std::vector<std::string> messages() {
-        _close(client_);
-        client_ = -1;
-        reader_.join();
-        return messages_;
-    }
-
-  private:
-    HANDLE server_ = INVALID_HANDLE_VALUE;
-    int client_ = -1;
-    std::thread reader_;
-    std::vector<std::string> messages_;
-};
-
-// A pipe of C runtime descriptors {read, write} holding little, so that a long message fills it.
-bool make_pipe(int ends[2]) {
-    HANDLE reader = nullptr;
-    HANDLE writer = nullptr;
-    if (CreatePipe(&reader, &writer, nullptr, 4096) == 0) return false;
-    ends[0] = descriptor_of(reader);
-    ends[1] = descriptor_of(writer);
-    return true;
-}
-
-// The counterpart of O_NONBLOCK: a pipe in PIPE_NOWAIT mode.
-void set_nonblocking(int fd) {
-    DWORD mode = PIPE_NOWAIT;
-    check(SetNamedPipeHandleState(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &mode, nullptr,
-                                  nullptr) != 0,
-          "PIPE_NOWAIT");
-}
-#else
-bool make_pipe(int ends[2]) {
-    if (pipe(ends) != 0) return false;
-    close_on_exec(ends[0]);
-    close_on_exec(ends[1]);
-    return true;
-}
-#endif
-
-// Each answer and each message leaves in one write: through a local socket that keeps the bounds
-// of every write, sequenced-packet or datagram, or on Windows a pipe in message mode, the client
-// receives exactly one message, holding all of it.
+// Each answer and each message leaves in one write: through a stream that keeps the bounds of
+// every write, the client receives exactly one message, holding all of it.
 TEST(OneWrite, EachAnswerAndMessage) {
     const struct {
         std::vector<std::string> arguments;
@@ -120,52 +35,31 @@ TEST(OneWrite, EachAnswerAndMessage) {
          false,
          "can't store credentials for other.example.org"},
         {{"forget", "x"}, "", false, "can't forget credentials for x"},
-#ifdef _WIN32
-        // Longer than the pipe holds.
+        // The longest message: longer than a Windows pipe holds.
         {{"forget", std::string(longest_argument, 'h')},
          "",
          false,
          "can't forget credentials for " + std::string(longest_argument, 'h')},
-#endif
     };
-#ifdef _WIN32
-    for (const auto& c : cases) {
-        MessagePipe pipe;
-        HelperRun run;
-        run.arguments = c.arguments;
-        run.input = c.input;
-        (c.on_output ? run.output_fd : run.error_fd) = pipe.client();
-        const HelperOutcome outcome = run_helper(run);
-        EXPECT_FALSE(outcome.timed_out);
-        EXPECT_EQ(pipe.messages(), std::vector<std::string>{c.expected}) << c.arguments[0];
-        EXPECT_EQ(outcome.output + outcome.error, "") << "the other stream stays empty";
-    }
-#else
-    const std::vector<MessageSocketType> socket_types = message_socket_types();
-    for (const auto& socket_type : socket_types) {
+    const std::vector<MessageStreamKind> kinds = message_stream_kinds();
+    for (const MessageStreamKind& kind : kinds) {
         for (const auto& c : cases) {
-            int ends[2];
-            ASSERT_EQ(socketpair(AF_UNIX, socket_type.type, 0, ends), 0) << std::strerror(errno);
-            close_on_exec(ends[0]);
-            close_on_exec(ends[1]);
+            if (c.expected.size() > kind.longest) continue;
+            MessageStream stream(kind);
             HelperRun run;
             run.arguments = c.arguments;
             run.input = c.input;
-            (c.on_output ? run.output_fd : run.error_fd) = ends[1];
-            const HelperOutcome outcome = run_helper(run);
-            close(ends[1]);
-            // The helper has exited: everything it wrote is there.
-            const std::vector<std::string> messages = messages_waiting(ends[0]);
-            close(ends[0]);
-            EXPECT_EQ(messages, std::vector<std::string>{c.expected})
-                << socket_type.name << ", " << c.arguments[0];
+            (c.on_output ? run.output_fd : run.error_fd) = stream.helper_end();
+            const Outcome outcome = run_helper(run);
+            EXPECT_FALSE(outcome.hung);
+            EXPECT_EQ(stream.messages(), std::vector<std::string>{c.expected})
+                << kind.name << ", " << c.arguments[0];
             EXPECT_EQ(outcome.output + outcome.error, "") << "the other stream stays empty";
         }
     }
-    if (socket_types.empty()) {
+    if (kinds.empty()) {
         GTEST_SKIP() << "this system has neither local sequenced-packet nor local datagram sockets";
     }
-#endif
 }
 
 // A message longer than a non-blocking pipe takes at once leaves in pieces, each going on where
@@ -186,7 +80,7 @@ TEST(NonBlockingOutput, LongMessageLeavesInPieces) {
         HelperRun run;
         run.arguments = c.arguments;
         run.nonblocking_output = true;
-        const HelperOutcome outcome = run_helper(run);
+        const Outcome outcome = run_helper(run);
         EXPECT_EQ(outcome.status, 1);
         // Compared whole, but not printed whole.
         EXPECT_EQ(outcome.error.size(), c.message.size());
@@ -222,7 +116,7 @@ TEST(NonBlockingOutput, WaitsForRoomWithoutSpinning) {
         HelperRun run;
         run.arguments = {"forget", host};
         run.error_fd = ends[1];
-        const HelperOutcome outcome = run_helper(run);
+        const Outcome outcome = run_helper(run);
         const Clock::time_point ended = Clock::now();
         close(ends[1]);
         client.join();

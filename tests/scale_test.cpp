@@ -4,12 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 #include "canned_texts.h"
-#include "helper_process.h"
+#include "helper.h"
+#include "system.h"
 
 namespace {
 
@@ -20,8 +18,8 @@ const std::string token_member = "\"token\":\"" CREDENTIALS_HELPER_TOKEN "\"";
 std::string unmeasured_because;
 
 // `prefix`, then `unit` `count` times, then `suffix`, generated as it is written.
-HelperOutcome store_generated(const std::string& prefix, const std::string& unit, std::size_t count,
-                              const std::string& suffix) {
+Outcome store_generated(const std::string& prefix, const std::string& unit, std::size_t count,
+                        const std::string& suffix) {
     HelperRun run;
     run.arguments = {"store", "example.org"};
     run.measure_memory = unmeasured_because.empty();
@@ -50,36 +48,29 @@ class Scale : public testing::Test {
         unmeasured_because = "the sanitizer's own memory is not the helper's";
         return;
 #endif
-#ifdef _WIN32
-        unmeasured_because = "the Windows runner reads no peak memory: Wine does not report a "
-                             "process's once it has ended";
-        return;
-#endif
         HelperRun at_rest;
         at_rest.arguments = {"forget", "example.org"};
         at_rest.measure_memory = true;
-        const HelperOutcome floor = run_helper(at_rest);
+        const Outcome floor = run_helper(at_rest);
         ASSERT_EQ(floor.status, 0)
             << "the memory launcher or the helper did not run: " << floor.error;
         if (!floor.peak_memory_kib) {
-            unmeasured_because = "the helper's own memory cannot be read here (" +
-                                 floor.memory_unknown_because +
-                                 "): that needs Linux's exit stop of a traced process and /proc, "
-                                 "which macOS lacks, qemu-user does not emulate, and a tracer of "
-                                 "the tests or a system-call filter refuses";
+            unmeasured_because =
+                "the helper's own memory cannot be read here: " + floor.memory_unknown_because;
             return;
         }
         floor_kib = *floor.peak_memory_kib;
-        // The measure must see the helper's memory, not the launcher's: an unknown verb of 128 KiB
-        // of 0xff bytes has its 512 KiB message written out, and the verb is on its stack besides,
-        // far more than the stack's spread (below).
+        // The measure must see the helper's memory, not the launcher's: an unknown verb of the
+        // longest argument's 0xff bytes has its message, four bytes for each, written out, and the
+        // verb is on its stack besides, far more than the stack's spread (below).
         HelperRun wide;
-        wide.arguments = {std::string(128 * 1024 - 1, '\xff'), "x"};
+        wide.arguments = {std::string(longest_argument, '\xff'), "x"};
+        const auto message_kib = static_cast<long>((4 * longest_argument + 1023) / 1024);
         wide.measure_memory = true;
-        const HelperOutcome measured = run_helper(wide);
+        const Outcome measured = run_helper(wide);
         ASSERT_EQ(measured.status, 1);
         ASSERT_TRUE(measured.peak_memory_kib);
-        ASSERT_GE(*measured.peak_memory_kib, floor_kib + 512)
+        ASSERT_GE(*measured.peak_memory_kib, floor_kib + message_kib)
             << "the memory launcher does not see the helper's memory";
     }
 
@@ -90,27 +81,25 @@ class Scale : public testing::Test {
     // message, each smaller than a page but perhaps across two; frames less than a page deeper
     // than forget's, so on a page more at most; and the stack's own spread. Memory that grew with
     // the input shows.
-    static void expect_fixed_memory([[maybe_unused]] const HelperOutcome& outcome) {
-#ifndef _WIN32
+    static void expect_fixed_memory(const Outcome& outcome) {
         if (!unmeasured_because.empty()) return;
         ASSERT_TRUE(outcome.peak_memory_kib) << "measured at rest, but not here";
-        const long page_kib = sysconf(_SC_PAGESIZE) / 1024;
-        const long buffer_kib = 256 + page_kib;
+        const long page = page_kib();
+        const long buffer_kib = static_cast<long>(Input::chunk_size / 1024) + page;
         constexpr long small_things = 3;
-        const long small_things_kib = small_things * 2 * page_kib;
-        const long frames_kib = page_kib;
+        const long small_things_kib = small_things * 2 * page;
+        const long frames_kib = page;
         // The kernel puts the strings of the arguments and the environment at the top of the
         // stack, then a gap of random size, then the auxiliary vector, the pointers to the strings
         // and the frames. These may share the strings' last page or not, and may cross one page
         // boundary more or one less: two runs of one request differ by up to a page for each.
-        const long stack_spread_kib = 2 * page_kib;
+        const long stack_spread_kib = 2 * page;
         EXPECT_LE(*outcome.peak_memory_kib,
                   floor_kib + buffer_kib + small_things_kib + frames_kib + stack_spread_kib)
             << "the helper at rest holds " << floor_kib << " KiB";
-#endif
     }
 
-    static void expect_error(const HelperOutcome& outcome, const std::string& error) {
+    static void expect_error(const Outcome& outcome, const std::string& error) {
         EXPECT_EQ(outcome.signal, 0);
         EXPECT_EQ(outcome.status, error.empty() ? 0 : 1);
         EXPECT_EQ(outcome.error, error);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "canned_texts.h"
-#include "helper_process.h"
+#include "helper.h"
 #include "near_misses.h"
 
 namespace {
@@ -28,11 +28,7 @@ class Store : public testing::TestWithParam<StoreCase> {};
 
 TEST_P(Store, DecidesTheRequest) {
     const StoreCase& c = GetParam();
-    const HelperOutcome outcome = run_helper({"store", c.host}, c.input);
-    EXPECT_EQ(outcome.signal, 0);
-    EXPECT_EQ(outcome.status, c.error.empty() ? 0 : 1);
-    EXPECT_EQ(outcome.output, "");
-    EXPECT_EQ(outcome.error, c.error);
+    expect_outcome(run_helper({"store", c.host}, c.input), c.error.empty() ? 0 : 1, "", c.error);
 }
 
 INSTANTIATE_TEST_SUITE_P(

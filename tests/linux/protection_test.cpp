@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "child_process.h"
+#include "helper.h"
+#include "runner.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,7 +24,6 @@
 #include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -40,7 +40,7 @@ struct Child {
     // SIGABRT ignored and blocked, as a parent may leave it; else at its default and unblocked.
     bool abort_signal_ignored = false;
     bool address_randomisation_off = false;
-    // Standard error, when not a pipe read into ChildOutcome::error.
+    // Standard error, when not a pipe read into Outcome::error.
     std::optional<int> error_fd = {};
 };
 
@@ -81,7 +81,7 @@ std::string describe(const Child& child) {
 }
 
 // Runs `child` to its end, or kills it when it hangs, failing the test that ran it.
-ChildOutcome run(const Child& child) {
+Outcome run(const Child& child) {
     int output[2];
     int error[2];
     check(pipe2(output, O_CLOEXEC) == 0 && pipe2(error, O_CLOEXEC) == 0, "pipe");
@@ -93,13 +93,13 @@ ChildOutcome run(const Child& child) {
          .child_ends = {output[1], error[1]}});
 }
 
-std::string ending(int status) {
-    if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
-    return "exited with status " + std::to_string(WEXITSTATUS(status));
+std::string ending(const Outcome& outcome) {
+    if (outcome.signal != 0) return std::string("killed by ") + strsignal(outcome.signal);
+    return "exited with status " + std::to_string(outcome.status);
 }
 
-bool ended_by_sigabrt(int status) {
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
+bool ended_by_sigabrt(const Outcome& outcome) {
+    return outcome.signal == SIGABRT;
 }
 
 struct Failure {
@@ -168,18 +168,17 @@ class ReportedFailure : public testing::TestWithParam<Failure> {};
 TEST_P(ReportedFailure, WritesWhatTheCLibraryWritesAndEndsBySigabrt) {
     for (const bool ignored : {false, true}) {
         SCOPED_TRACE(ignored ? "SIGABRT ignored and blocked by the parent" : "SIGABRT at default");
-        const ChildOutcome over_libc = run({.program = GetParam().over_libc,
-                                            .arguments = GetParam().arguments,
-                                            .abort_signal_ignored = ignored});
+        const Outcome over_libc = run({.program = GetParam().over_libc,
+                                       .arguments = GetParam().arguments,
+                                       .abort_signal_ignored = ignored});
         ASSERT_TRUE(std::regex_search(over_libc.error, std::regex(GetParam().report)))
             << "over the C library, standard error:\n"
             << over_libc.error;
-        ASSERT_TRUE(ended_by_sigabrt(over_libc.status))
-            << "over the C library, " << ending(over_libc.status);
-        const ChildOutcome over_layer = run({.program = GetParam().over_layer,
-                                             .arguments = GetParam().arguments,
-                                             .abort_signal_ignored = ignored});
-        ASSERT_TRUE(ended_by_sigabrt(over_layer.status)) << ending(over_layer.status);
+        ASSERT_TRUE(ended_by_sigabrt(over_libc)) << "over the C library, " << ending(over_libc);
+        const Outcome over_layer = run({.program = GetParam().over_layer,
+                                        .arguments = GetParam().arguments,
+                                        .abort_signal_ignored = ignored});
+        ASSERT_TRUE(ended_by_sigabrt(over_layer)) << ending(over_layer);
         EXPECT_EQ(over_layer.error, over_libc.error);
         EXPECT_EQ(over_layer.output, "");
     }
@@ -193,14 +192,14 @@ TEST_P(ReportedFailure, LeavesInOneWrite) {
         << std::strerror(errno);
     const Child child{
         .program = GetParam().over_layer, .arguments = GetParam().arguments, .error_fd = ends[1]};
-    const ChildOutcome outcome = run(child);
+    const Outcome outcome = run(child);
     close(ends[1]);
     const std::vector<std::string> messages = messages_waiting(ends[0]);
     close(ends[0]);
-    EXPECT_TRUE(ended_by_sigabrt(outcome.status)) << ending(outcome.status);
+    EXPECT_TRUE(ended_by_sigabrt(outcome)) << ending(outcome);
 
     // Every report is one line; an emulator's words, if any, follow it.
-    const ChildOutcome over_libc =
+    const Outcome over_libc =
         run({.program = GetParam().over_libc, .arguments = GetParam().arguments});
     const std::string report = over_libc.error.substr(0, over_libc.error.find('\n') + 1);
     ASSERT_FALSE(messages.empty()) << "nothing written";
@@ -220,11 +219,11 @@ INSTANTIATE_TEST_SUITE_P(OverTheLayer, ReportedFailure, testing::ValuesIn(failur
 TEST(FortifiedCall, ThatFitsItsDestinationExactlyIsMade) {
     for (const char* function : {"memcpy", "memmove", "memset", "poll"}) {
         for (const char* length : {"15", "16"}) {
-            const ChildOutcome outcome =
+            const Outcome outcome =
                 run({.program = FORTIFIED_OVERRUN_PATH, .arguments = {function, length}});
             if (outcome.hung) return;
-            EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0)
-                << function << " of " << length << " bytes: " << ending(outcome.status) << "; "
+            EXPECT_TRUE(outcome.signal == 0 && outcome.status == 0)
+                << function << " of " << length << " bytes: " << ending(outcome) << "; "
                 << outcome.error;
         }
     }
@@ -244,9 +243,9 @@ constexpr const char* protector_off =
     "does not seed it";
 
 // The guard print_stack_guard printed, checked to be one that the layer seeded.
-std::string guard_of(const Child& child, const ChildOutcome& outcome) {
-    EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0)
-        << describe(child) << ": " << ending(outcome.status) << "; " << outcome.error;
+std::string guard_of(const Child& child, const Outcome& outcome) {
+    EXPECT_TRUE(outcome.signal == 0 && outcome.status == 0)
+        << describe(child) << ": " << ending(outcome) << "; " << outcome.error;
     // 64 random bits, but for a zero first byte, as the C library's guard.
     EXPECT_TRUE(std::regex_match(outcome.output, std::regex("[0-9a-f]{14}00")))
         << describe(child) << ": " << outcome.output;
@@ -266,7 +265,7 @@ TEST(StackGuard, IsSeededAnewForAnyCountOfArgumentsAndVariables) {
             const Child child{.program = PRINT_STACK_GUARD_PATH,
                               .arguments = arguments,
                               .environment = environment};
-            const ChildOutcome outcome = run(child);
+            const Outcome outcome = run(child);
             if (outcome.hung) return;
             const std::string guard = guard_of(child, outcome);
             const auto [earlier, fresh] = seen.emplace(guard, describe(child));
@@ -291,18 +290,18 @@ TEST(StackGuard, IsSeededAnewWithAddressRandomisationOff) {
     const Child child{.program = PRINT_STACK_GUARD_PATH,
                       .environment = std::vector<const char*>{},
                       .address_randomisation_off = true};
-    const ChildOutcome first = run(child);
-    if (WIFEXITED(first.status) && WEXITSTATUS(first.status) == personality_refused)
+    const Outcome first = run(child);
+    if (first.status == personality_refused)
         GTEST_SKIP() << "this system refuses to turn address randomisation off";
-    const ChildOutcome second = run(child);
+    const Outcome second = run(child);
     EXPECT_NE(guard_of(child, first), guard_of(child, second));
 }
 
 // A process that the kernel gave no random bytes cannot have a guard no one knows: it ends as a
 // broken one does, rather than run with the guard it had.
 TEST(StackGuard, EndsTheProcessWithoutTheKernelsRandomBytes) {
-    const ChildOutcome outcome = run({.program = UNSEEDED_STACK_GUARD_PATH});
-    EXPECT_TRUE(ended_by_sigabrt(outcome.status)) << ending(outcome.status);
+    const Outcome outcome = run({.program = UNSEEDED_STACK_GUARD_PATH});
+    EXPECT_TRUE(ended_by_sigabrt(outcome)) << ending(outcome);
     EXPECT_EQ(outcome.error.substr(0, outcome.error.find('\n') + 1),
               "*** no random bytes for the stack guard ***: terminated\n");
 }

@@ -1,9 +1,10 @@
-// Runs the real helper binary as a client would, and collects what it did.
+// Runs the real helper binary as a client would, through run_child, and what the tests hand it as
+// its streams.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #ifndef _WIN32
@@ -12,6 +13,8 @@
 #include <sys/types.h>
 #include <utility>
 #include <vector>
+
+#include "runner.h"
 
 // The helper is built with the tests' flags: sanitized when they are.
 #if defined(__SANITIZE_ADDRESS__)
@@ -32,17 +35,30 @@ inline constexpr int invalid_handle = -2;
 inline constexpr int stale_handle = -3;
 #endif
 
+// Each way this system can start the helper without one of its streams.
+struct MissingStream {
+    int fd;
+    const char* name;
+};
+inline constexpr MissingStream missing_streams[] = {
+    {closed_stream, "closed"},
+#ifdef _WIN32
+    {invalid_handle, "INVALID_HANDLE_VALUE"},
+    {stale_handle, "a stale handle"},
+#endif
+};
+
 #ifdef _WIN32
 // The longest argument a Windows command line holds beside the program's path and a verb: the
-// line is at most 32,767 UTF-16 code units with its terminator.
+// line's limit in UTF-16 code units, less its terminator and room for the two.
 inline constexpr std::size_t longest_argument = 32767 - 1 - 1024;
 #else
-// The longest single argument Linux passes, 128 KiB with its terminator.
+// The longest single argument Linux passes (MAX_ARG_STRLEN), less its terminator.
 inline constexpr std::size_t longest_argument = 128 * 1024 - 1;
-#endif
 
 // The status of a run whose limit (below) the system refused to set.
 inline constexpr int limit_refused = 126;
+#endif
 
 struct HelperRun {
     // The helper binary under test unless another build of it is named.
@@ -60,8 +76,8 @@ struct HelperRun {
     std::optional<int> output_fd;
     std::optional<int> error_fd;
     bool nonblocking_output = false;
-    // Whether to find the peak of the helper's own memory, what it has written (through a small
-    // launcher).
+    // Whether to find the peak of the helper's own memory, what it has written (through the
+    // launcher peak_memory.cpp).
     bool measure_memory = false;
 #ifdef _WIN32
     // The command line after the program's path, as given, in place of `arguments`: for the
@@ -77,62 +93,79 @@ struct HelperRun {
 #endif
 };
 
-struct HelperOutcome {
-    int status = -1;        // the exit status, or -1 when killed
-    int signal = 0;         // the signal that killed it
-    bool timed_out = false; // hung, and killed: the test has failed already
-    std::string output;
-    std::string error;
-    // When measured, where the system can tell the helper's own figure; else why not.
-    std::optional<long> peak_memory_kib;
-    std::string memory_unknown_because;
-    std::chrono::microseconds cpu_time{0}; // the helper's, as ChildOutcome counts it
-};
-
-// A helper that shows no sign of life for ten seconds, neither writing a byte nor taking input
-// that write_all offers it, hangs: it is killed and the test fails, naming the run; that test's
-// later runs are not started.
-HelperOutcome run_helper(const HelperRun& run);
-
-// Expects a run that ended by itself with `status` and exactly these bytes on each output.
-void expect_outcome(const HelperOutcome& outcome, int status, const std::string& output,
-                    const std::string& error);
+// Runs the helper to its end, through run_child.
+Outcome run_helper(const HelperRun& run);
 
 // Shorthand for the common case: arguments and input bytes.
-HelperOutcome run_helper(std::vector<std::string> arguments, std::string input = {});
-
-#ifdef _WIN32
-// A C runtime descriptor of `handle` (a HANDLE), which the test opened to hand the helper.
-int descriptor_of(void* handle);
-#endif
+Outcome run_helper(std::vector<std::string> arguments, std::string input = {});
 
 // Whether the system can hand the helper these arguments: on Windows, which passes them as
 // UTF-16, only UTF-8 and the three-byte forms of lone surrogates can be.
-#ifdef _WIN32
 bool arguments_reach_the_helper(const std::vector<std::string>& arguments);
-#else
-inline bool arguments_reach_the_helper(const std::vector<std::string>& /*arguments*/) {
-    return true;
-}
-#endif
 
-// Writes all of `bytes` to `fd`; false when the reader has gone away first.
+// Writes all of `bytes` to `fd`, each piece a sign of life; false when the reader has gone away
+// first.
 bool write_all(int fd, const std::string& bytes);
 
 // Marks `fd` close-on-exec, so that no helper started later holds it, and returns it.
 int close_on_exec(int fd);
 
-#ifndef _WIN32
-// A kind of local socket that keeps the bounds of each write.
-struct MessageSocketType {
+// A pipe {read end, write end}, close-on-exec, that holds little on Windows, so that a long
+// message fills it as it fills a POSIX system's pipe.
+bool make_pipe(int ends[2]);
+
+// Makes the pipe end `fd` non-blocking: O_NONBLOCK, or on Windows PIPE_NOWAIT.
+void set_nonblocking(int fd);
+
+// A regular file holding `content`, open for reading and writing at offset 0; the caller closes it.
+int file_with(const std::string& content);
+
+// Descriptors whose every read fails, on every system alike: the null device opened for writing
+// alone, and a folder. The caller closes them.
+int null_device_for_writing();
+int opened_folder();
+
+// The size of a page of memory, in KiB.
+long page_kib();
+
+// A kind of stream that keeps the bounds of each write: its reader takes each as a message of its
+// own. Local sockets, sequenced-packet and datagram, as far as the system has them (macOS, for
+// one, has no local sequenced-packet sockets), or on Windows a pipe in message mode.
+struct MessageStreamKind {
     int type;
     const char* name;
+    std::size_t longest; // the longest message it carries whole
+};
+std::vector<MessageStreamKind> message_stream_kinds();
+
+// macOS's default limit on a local datagram, past which a send is refused: a test that sends a
+// longer one accepts that refusal.
+inline constexpr std::size_t macos_datagram_limit = 2048;
+
+// A stream of `kind` to hand the helper.
+class MessageStream {
+  public:
+    explicit MessageStream(const MessageStreamKind& kind);
+    MessageStream(const MessageStream&) = delete;
+    MessageStream& operator=(const MessageStream&) = delete;
+    ~MessageStream();
+    // The end to hand the helper.
+    [[nodiscard]] int helper_end() const;
+    // Each message written at the helper's end, once the helper has exited.
+    std::vector<std::string> messages();
+
+  private:
+    struct Ends; // each system's
+    std::unique_ptr<Ends> ends_;
 };
 
-// Those of the sequenced-packet and datagram sockets that the system has: macOS, for one, has no
-// local sequenced-packet sockets. Any other refusal to make one fails the test.
-std::vector<MessageSocketType> message_socket_types();
-#endif
+#ifdef _WIN32
+// A C runtime descriptor of `handle` (a HANDLE), which the test opened to hand the helper.
+int descriptor_of(void* handle);
+#else
+// The messages waiting on a socket that keeps the bounds of each write, until none is left or the
+// peer has shut down; for a child that has ended, everything it wrote there.
+std::vector<std::string> messages_waiting(int fd);
 
 // The two ends of a TCP connection over the loopback interface: {client, server}; {-1, -1} where
 // the system has no loopback interface up.
@@ -140,6 +173,4 @@ std::pair<int, int> loopback_connection();
 
 // Where the tests keep their scratch files: $TMPDIR, else /tmp.
 std::string scratch_folder();
-
-// A regular file holding `content`, open for reading and writing at offset 0; the caller closes it.
-int file_with(const std::string& content);
+#endif

@@ -1,9 +1,11 @@
 // What only Windows hands the helper: command lines that its C runtime's rules split, lone
-// surrogates, standard handles that are missing or of other kinds, and bytes that a text mode
-// would translate.
+// surrogates, standard handles of its own kinds, pipes left non-blocking, bytes that a text mode
+// would translate, and the read failures of its own handles. The ways a handle can be missing are
+// rows of closed_streams_test.cpp.
 
 #include <windows.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <io.h>
@@ -12,7 +14,8 @@
 #include <vector>
 
 #include "canned_texts.h"
-#include "helper_process.h"
+#include "helper.h"
+#include "read_failures.h"
 
 namespace {
 
@@ -102,30 +105,6 @@ int opened(const wchar_t* path, DWORD access, DWORD flags = 0) {
 
 const std::string request = "{\"token\":\"" CREDENTIALS_HELPER_TOKEN "\"}";
 
-// A handle is missing as NULL, as INVALID_HANDLE_VALUE, or as a value closed before the helper
-// started, each as a closed descriptor is on Linux.
-TEST(WindowsHandles, MissingInputReadsAsEmpty) {
-    for (const int missing : {closed_stream, invalid_handle, stale_handle}) {
-        HelperRun run;
-        run.arguments = {"store", "example.org"};
-        run.input_fd = missing;
-        expect_outcome(run_helper(run), 1, "", unmarshal_failed);
-    }
-}
-
-TEST(WindowsHandles, MissingOutputs) {
-    for (const int missing : {closed_stream, invalid_handle, stale_handle}) {
-        HelperRun run;
-        run.arguments = {"get", "failing.example.org"};
-        run.output_fd = missing;
-        expect_outcome(run_helper(run), 1, "", "failing because you told me to fail\n");
-        run.arguments = {"get", "example.org"};
-        run.output_fd.reset();
-        run.error_fd = missing;
-        expect_outcome(run_helper(run), 0, primary_answer, "");
-    }
-}
-
 TEST(WindowsHandles, NullDeviceAsInput) {
     HelperRun run;
     run.arguments = {"store", "example.org"};
@@ -196,7 +175,7 @@ TEST(WindowsHandles, MessageModePipe) {
         }
         CloseHandle(server); // what it wrote stays for the client to read
     });
-    const HelperOutcome outcome = run_helper(run);
+    const Outcome outcome = run_helper(run);
     writer.join();
     _close(*run.input_fd);
     expect_outcome(outcome, 0, "", "");
@@ -240,7 +219,7 @@ TEST(WindowsHandles, OverlappedPipes) {
                 CloseHandle(server);
             });
         }
-        const HelperOutcome outcome = run_helper(run);
+        const Outcome outcome = run_helper(run);
         _close(input ? *run.input_fd : *run.output_fd);
         peer.join();
         expect_outcome(outcome, 0, "", "");
@@ -297,7 +276,7 @@ TEST(PipesLeftNonBlocking, InputWaitedForWithoutSpinning) {
             }
             CloseHandle(client);
         });
-        const HelperOutcome outcome = run_helper(run);
+        const Outcome outcome = run_helper(run);
         client_writes.join();
         _close(*run.input_fd);
         expect_outcome(outcome, 0, "", "");
@@ -342,7 +321,7 @@ TEST(PipesLeftNonBlocking, OutputWaitedOnWithoutSpinning) {
         while (ReadFile(client, buffer, sizeof buffer, &size, nullptr) != 0 && size > 0)
             got.append(buffer, size);
     });
-    const HelperOutcome outcome = run_helper(run);
+    const Outcome outcome = run_helper(run);
     // The test's copies of the helper's end closed: the client reads what is left, then the end.
     _close(*run.output_fd);
     CloseHandle(server);
@@ -377,5 +356,17 @@ TEST(WindowsHandles, LineEndsPassUnchanged) {
     _close(answer);
     _close(message);
 }
+
+// A pipe's write end reads as a handle not open for reading, as on Linux.
+INSTANTIATE_TEST_SUITE_P(Windows, ReadFailures,
+                         testing::Values(ReadFailure{
+                             "a pipe's write end", "example.org", EBADF, "bad file descriptor",
+                             [](std::thread&, std::string&) {
+                                 HANDLE reader = nullptr;
+                                 HANDLE writer = nullptr;
+                                 check(CreatePipe(&reader, &writer, nullptr, 0) != 0, "CreatePipe");
+                                 CloseHandle(reader);
+                                 return descriptor_of(writer);
+                             }}));
 
 } // namespace

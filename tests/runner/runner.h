@@ -1,10 +1,13 @@
-// The one way the tests start a child process, feed it and wait for it: the helper, the
-// programs over the Linux layer, and forked pieces of a test.
+// The one way the tests start a child process, feed it and wait for it: the helper, the programs
+// over the Linux layer, and forked pieces of a test. Each system starts and watches a child in its
+// own file (posix.cpp, windows.cpp); what a hang is, and what it does to the test, is written once
+// (runner.cpp).
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #ifndef _WIN32
 #include <sys/types.h>
@@ -15,14 +18,32 @@
 // this long without a sign of life, even under qemu or the sanitizers.
 inline constexpr std::chrono::seconds quiet_limit{10};
 
-#ifdef _WIN32
+// How a child ended, and what it wrote.
+struct Outcome {
+    int status = -1;   // the exit status, or -1 where it did not exit by itself
+    int signal = 0;    // the signal that ended it, where one did
+    bool hung = false; // killed for want of a sign of life, which has failed the test
+    std::string output;
+    std::string error;
+    // Its own time on the processor, in user and kernel mode. Under Wine, its main thread's and
+    // the time Wine's server spent over the run, as that server does what the child asks of the
+    // system.
+    std::chrono::microseconds cpu_time{0};
+    // Where the run asked for it, the peak of the helper's own memory; else why it is unknown.
+    std::optional<long> peak_memory_kib;
+    std::string memory_unknown_because;
+};
 
-// On Windows a child is started with CreateProcessW, from a command line and the three
-// standard handles chosen for it (child_process_windows.cpp); a handle is a HANDLE.
+// Expects a child that ended by itself with `status` and exactly these bytes on each output.
+void expect_outcome(const Outcome& outcome, int status, const std::string& output,
+                    const std::string& error);
+
+#ifdef _WIN32
 
 // A handle value that no process here has: handle values count up from the smallest free one,
 // and no process holds millions.
 inline constexpr std::uintptr_t stale_handle_value = 0x7ffffc;
+
 struct ChildRun {
     // How a failure names the run.
     std::string name;
@@ -43,16 +64,6 @@ struct ChildRun {
     std::function<void(unsigned long)> feed = {};
 };
 
-struct ChildOutcome {
-    unsigned long status = 0; // the exit code
-    bool hung = false;        // killed, which has failed the test
-    std::string output;
-    std::string error;
-    // The child's own, in user and kernel mode; under Wine, its main thread's and the time Wine's
-    // server spent over the run, as that server does what the child asks of the system.
-    std::chrono::microseconds cpu_time{0};
-};
-
 #else
 
 struct ChildRun {
@@ -71,31 +82,21 @@ struct ChildRun {
     std::function<void(pid_t)> feed = {};
 };
 
-struct ChildOutcome {
-    int status = 0;    // as wait4 gives it
-    bool hung = false; // killed, which has failed the test
-    std::string output;
-    std::string error;
-    std::chrono::microseconds cpu_time{0}; // the child's own, in user and system mode
-};
-
 #endif
 
 // Runs the child to its end. A child that shows no sign of life for quiet_limit, neither writing
-// to a captured stream nor taking input (note_sign_of_life), is killed with its group and the
-// test fails, naming the run; that test's later runs are not started.
-ChildOutcome run_child(const ChildRun& run);
+// to a captured stream nor taking input (note_sign_of_life), is killed with any child it started
+// and the test fails, naming the run; that test's later runs are not started, as each would only
+// wait out the limit again.
+Outcome run_child(const ChildRun& run);
 
-// Says that the child has just taken input: a write into a pipe that was full, say.
+// Runs `body` on this thread. A body that shows no sign of life for quiet_limit ends the test
+// program, naming the test and `what`: a hang in the test's own process cannot be killed alone,
+// and it must fail in seconds rather than at the test's time limit.
+void run_watched(const char* what, const std::function<void()>& body);
+
+// Says that the child, or the body run_watched runs, has just made progress: taken input, say.
 void note_sign_of_life();
 
 // Throws, naming `what` and errno (on Windows, the last error), unless `ok`.
 void check(bool ok, const char* what);
-
-#ifndef _WIN32
-void set_nonblocking(int fd);
-
-// The messages waiting on a socket that keeps the bounds of each write, until none is left or the
-// peer has shut down; for a child that has ended, everything it wrote there.
-std::vector<std::string> messages_waiting(int fd);
-#endif
