@@ -142,7 +142,7 @@ HANDLE handle_of(int fd) {
     if (fd == closed_stream) return nullptr;
     if (fd == invalid_handle) return INVALID_HANDLE_VALUE;
     if (fd == stale_handle) return reinterpret_cast<HANDLE>(stale_handle_value);
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    auto* const handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     check(handle != INVALID_HANDLE_VALUE, "_get_osfhandle");
     return handle;
 }
@@ -230,7 +230,10 @@ Outcome run_child(const ChildRun& run) {
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);
     if (!outcome.hung) outcome.status = static_cast<int>(status);
-    FILETIME created, exited, kernel, user;
+    FILETIME created;
+    FILETIME exited;
+    FILETIME kernel;
+    FILETIME user;
     if (under_wine()) {
         check(GetThreadTimes(process.hThread, &created, &exited, &kernel, &user) != 0,
               "GetThreadTimes");

@@ -46,8 +46,9 @@ AsStandard::~AsStandard() {
     open_standard_streams();
 }
 
-SigpipeIgnored::SigpipeIgnored() = default;
-SigpipeIgnored::~SigpipeIgnored() = default;
+// Windows fails such a write with no signal: nothing to set or restore.
+SigpipeIgnored::SigpipeIgnored() {}
+SigpipeIgnored::~SigpipeIgnored() {}
 
 const int not_open_for_reading = ERROR_ACCESS_DENIED;
 const int is_a_directory = ERROR_INVALID_FUNCTION;

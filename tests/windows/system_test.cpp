@@ -72,7 +72,7 @@ TEST(StandardInput, ReadsAFileOpenedForOverlappedInputPastFourGibibytes) {
             } else {
                 const char expected = at < page   ? head[at]
                                       : at < size ? tail[at - (size - page)]
-                                                  : 0;
+                                                  : '\0';
                 if (at >= size || data[i] != expected) first_difference = at;
                 ++i;
             }
