@@ -232,8 +232,27 @@ TEST(WindowsHandles, OverlappedPipes) {
 // of an end that only writes, with no more access than writing takes. The helper waits on it all
 // the same, as the client writes its request in pieces or drains the output late, and that wait
 // costs it next to nothing on the processor (a helper that spins takes nearly all of it).
-const std::wstring pipe_name = L"\\\\.\\pipe\\credentials-helper-nowait-";
 constexpr auto pauses = std::chrono::milliseconds(500);
+
+// A named pipe in non-blocking mode, the server end opened for `access` alone, holding `buffer`
+// bytes each way, and its client end, opened for the other direction.
+struct NowaitPipe {
+    HANDLE server = INVALID_HANDLE_VALUE;
+    HANDLE client = INVALID_HANDLE_VALUE;
+};
+NowaitPipe nowait_pipe(DWORD access, DWORD buffer) {
+    const std::wstring name =
+        L"\\\\.\\pipe\\credentials-helper-nowait-" + std::to_wstring(GetCurrentProcessId());
+    NowaitPipe pipe;
+    pipe.server = CreateNamedPipeW(name.c_str(), access, PIPE_TYPE_BYTE | PIPE_NOWAIT, 1, buffer,
+                                   buffer, 0, nullptr);
+    check(pipe.server != INVALID_HANDLE_VALUE, "CreateNamedPipeW");
+    pipe.client =
+        CreateFileW(name.c_str(), access == PIPE_ACCESS_INBOUND ? GENERIC_WRITE : GENERIC_READ, 0,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    check(pipe.client != INVALID_HANDLE_VALUE, "CreateFileW");
+    return pipe;
+}
 
 TEST(PipesLeftNonBlocking, InputWaitedForWithoutSpinning) {
     const auto in_pieces_of = [](std::size_t size) {
@@ -252,14 +271,7 @@ TEST(PipesLeftNonBlocking, InputWaitedForWithoutSpinning) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::wstring name = pipe_name + std::to_wstring(GetCurrentProcessId());
-        const HANDLE server =
-            CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_NOWAIT, 1,
-                             1 << 16, 1 << 16, 0, nullptr);
-        ASSERT_NE(server, INVALID_HANDLE_VALUE) << GetLastError();
-        const HANDLE client =
-            CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(client, INVALID_HANDLE_VALUE) << GetLastError();
+        const auto [server, client] = nowait_pipe(PIPE_ACCESS_INBOUND, 1 << 16);
         DWORD mode = PIPE_WAIT;
         ASSERT_EQ(SetNamedPipeHandleState(server, &mode, nullptr, nullptr), 0)
             << "the server end of an inbound pipe switched to waiting";
@@ -286,14 +298,7 @@ TEST(PipesLeftNonBlocking, InputWaitedForWithoutSpinning) {
 }
 
 TEST(PipesLeftNonBlocking, OutputWaitedOnWithoutSpinning) {
-    const std::wstring name = pipe_name + std::to_wstring(GetCurrentProcessId());
-    const HANDLE server =
-        CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_NOWAIT, 1,
-                         1 << 12, 1 << 12, 0, nullptr);
-    ASSERT_NE(server, INVALID_HANDLE_VALUE) << GetLastError();
-    const HANDLE client =
-        CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(client, INVALID_HANDLE_VALUE) << GetLastError();
+    const auto [server, client] = nowait_pipe(PIPE_ACCESS_OUTBOUND, 1 << 12);
     // Full when the helper writes: it takes no piece more, however small.
     std::string filler;
     const std::string dashes(1 << 16, '-');
