@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view primary_host = "example.org";
 constexpr std::string_view failing_host = "failing.example.org";
 constexpr std::string_view alternate_host = "alternate.example.org";
-// Set by the build; checked there to be seven lower-case letters, a hyphen and five more.
+// Set by the build, which checks its form.
 constexpr std::string_view primary_token = CREDENTIALS_HELPER_TOKEN;
 constexpr std::string_view primary_answer = "{\"token\":\"" CREDENTIALS_HELPER_TOKEN "\"}";
 constexpr std::string_view alternate_answer = "{\"username\":\"quomby\"}";
