@@ -1,9 +1,8 @@
 // memcpy, which the helper calls and the compilers emit calls to. The helper moves a few bytes at
 // a time, so a plain loop serves; each library that builds it (src/linux, src/windows) does so
-// in a way that the compiler cannot turn it back into a call to memcpy. Its exception
-// specification is read from the C library's declaration, which a definition must repeat: glibc
-// declares these functions noexcept, mingw-w64 does not (GCC lets a difference pass, clang does
-// not).
+// in a way that the compiler cannot turn it back into a call to memcpy. Whether it is noexcept
+// is read from the C library's own declaration, which a definition must repeat: glibc declares
+// these functions noexcept, mingw-w64 does not (GCC lets a difference pass, clang does not).
 
 #include <cstring>
 
