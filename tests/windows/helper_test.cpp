@@ -271,7 +271,9 @@ TEST(PipesLeftNonBlocking, InputWaitedForWithoutSpinning) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto [server, client] = nowait_pipe(PIPE_ACCESS_INBOUND, 1 << 16);
+        const NowaitPipe pipe = nowait_pipe(PIPE_ACCESS_INBOUND, 1 << 16);
+        const HANDLE server = pipe.server;
+        const HANDLE client = pipe.client;
         DWORD mode = PIPE_WAIT;
         ASSERT_EQ(SetNamedPipeHandleState(server, &mode, nullptr, nullptr), 0)
             << "the server end of an inbound pipe switched to waiting";
@@ -298,7 +300,9 @@ TEST(PipesLeftNonBlocking, InputWaitedForWithoutSpinning) {
 }
 
 TEST(PipesLeftNonBlocking, OutputWaitedOnWithoutSpinning) {
-    const auto [server, client] = nowait_pipe(PIPE_ACCESS_OUTBOUND, 1 << 12);
+    const NowaitPipe pipe = nowait_pipe(PIPE_ACCESS_OUTBOUND, 1 << 12);
+    const HANDLE server = pipe.server;
+    const HANDLE client = pipe.client;
     // Full when the helper writes: it takes no piece more, however small.
     std::string filler;
     const std::string dashes(1 << 16, '-');
